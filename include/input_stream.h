@@ -1,0 +1,52 @@
+// Buffered reading of one command record stream.
+//
+// `take` and `ensure` behave like reading a counted number of bytes from a
+// buffered binary file: they deliver as many of the bytes asked for as the data
+// still holds, and fewer only at its end. A read error counts as the end. Once
+// the end is reached it stays reached. Up to MAX_BAND + FIELD_SIZE bytes can be
+// asked for at once, so a whole band is always contiguous in the buffer.
+//
+// The stream reads from a file descriptor, or from memory (for tests and the
+// fuzz target), optionally handed over in small chunks to mimic a pipe.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+inline constexpr std::size_t INPUT_BUFFER_SIZE = 256 * 1024;
+
+struct input_stream {
+  const unsigned char* pos = nullptr;  // next unread byte
+  const unsigned char* end = nullptr;  // end of the bytes at hand
+  unsigned char* buf = nullptr;        // refill buffer, INPUT_BUFFER_SIZE bytes
+  int fd = -1;                         // source when >= 0
+  const unsigned char* src = nullptr;  // memory source, when chunked
+  std::size_t src_left = 0;
+  std::size_t chunk = 0;  // most bytes one refill takes from memory
+  bool at_end = false;    // nothing more will arrive
+};
+
+// A stream over an open descriptor; `buf` must hold INPUT_BUFFER_SIZE bytes.
+input_stream fd_input(int fd, unsigned char* buf);
+// A stream over `size` bytes of memory. With chunk == 0 the bytes are used in
+// place; otherwise they are copied into `buf` at most `chunk` bytes at a time.
+input_stream memory_input(const unsigned char* data, std::size_t size, unsigned char* buf,
+                          std::size_t chunk);
+// Closes the descriptor, if any.
+void close_input(input_stream& in);
+
+std::size_t fill(input_stream& in, std::size_t n);
+
+// Makes up to `n` bytes available at `in.pos` and returns how many are.
+inline std::size_t ensure(input_stream& in, std::size_t n) {
+  if (static_cast<std::size_t>(in.end - in.pos) >= n) return n;
+  return fill(in, n);
+}
+
+// Reads up to `n` bytes into `dst`, leaving dst[k..n) untouched, and returns k.
+inline std::size_t take(input_stream& in, unsigned char* dst, std::size_t n) {
+  std::size_t k = ensure(in, n);
+  std::memcpy(dst, in.pos, k);
+  in.pos += k;
+  return k;
+}

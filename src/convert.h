@@ -1,0 +1,36 @@
+// The conversion driver: one command record stream in, one job out.
+//
+// A stream is a plain sequence of 3-byte command records, two-letter codes
+// compared exactly ("LF", "FF", "SS", "IS", "IE", "DW"; anything else is passed
+// over), with a 5-byte decimal field after "SS" and "IS" and the band bytes
+// after the field of "IS". The stream ends where the data ends, even inside a
+// record: what a short read did not reach keeps what the record buffer held.
+//
+// `conversion` is everything a run carries from file to file: the job writer
+// (with the saved pen) and the record buffer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "input_stream.h"
+#include "job_writer.h"
+#include "record_buffer.h"
+
+struct conversion {
+  job_writer job;
+  record_buffer record;
+};
+
+// Converts one stream that opened: job start, every record, close, job end.
+// Stops early once the output has failed.
+void convert_file(conversion& c, input_stream& in, std::string_view name);
+
+// Reads a numeric field into record bytes 0 to 4, clears byte 5, and converts
+// the text from byte 0.
+std::int32_t read_numeric_field(input_stream& in, record_buffer& record);
+
+// The field conversion alone: spaces and tabs skipped, one optional sign,
+// decimal digits up to the first other byte. `text` ends with a zero byte
+// within its first six.
+std::int32_t field_value(const unsigned char* text);

@@ -1,0 +1,13 @@
+// Bytes as hexadecimal text: two upper-case digits a byte, high half first.
+//
+// hex_encode is the fast kernel (SSE2 on x86-64, NEON on AArch64, a table
+// elsewhere); hex_encode_plain is the obvious loop it must always agree with.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+
+// Writes 2 * n characters at `dst` and returns the end. No terminator.
+char* hex_encode(char* dst, const unsigned char* src, std::size_t n);
+char* hex_encode_plain(char* dst, const unsigned char* src, std::size_t n);

@@ -1,0 +1,160 @@
+#include "platform.h"
+
+#include <cerrno>
+
+#ifdef _WIN32
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+// The C runtime must not expand wildcards in the arguments: "*.DAT" is a file
+// name like any other.
+extern "C" {
+int _dowildcard = 0;
+}
+
+void prepare_standard_streams() {
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+int open_input(const char* name) {
+  int fd = _open(name, _O_RDONLY | _O_BINARY);
+  if (fd < 0) return -1;
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
+    _close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void close_fd(int fd) {
+  _close(fd);
+}
+
+long read_some(int fd, void* buf, std::size_t n) {
+  if (n > 0x40000000) n = 0x40000000;
+  return _read(fd, buf, static_cast<unsigned>(n));
+}
+
+int write_all(int fd, const void* buf, std::size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    unsigned part = n > 0x40000000 ? 0x40000000u : static_cast<unsigned>(n);
+    int r = _write(fd, p, part);
+    if (r < 0) return errno != 0 ? errno : EIO;
+    if (r == 0) return EIO;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+static HANDLE handle_of(int fd) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+bool is_terminal(int fd) {
+  DWORD mode = 0;
+  HANDLE h = handle_of(fd);
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
+bool same_stream(int a, int b) {
+  HANDLE ha = handle_of(a);
+  HANDLE hb = handle_of(b);
+  if (ha == INVALID_HANDLE_VALUE || hb == INVALID_HANDLE_VALUE) return false;
+  if (ha == hb) return true;
+  // Windows 10 can compare the kernel objects themselves: this covers pipes.
+  using compare_fn = BOOL(WINAPI*)(HANDLE, HANDLE);
+  if (HMODULE k = GetModuleHandleW(L"kernelbase.dll")) {
+    auto compare = reinterpret_cast<compare_fn>(
+        reinterpret_cast<void*>(GetProcAddress(k, "CompareObjectHandles")));
+    if (compare != nullptr && compare(ha, hb)) return true;
+  }
+  DWORD ta = GetFileType(ha);
+  if (ta != GetFileType(hb)) return false;
+  if (ta == FILE_TYPE_CHAR) return is_terminal(a) && is_terminal(b);
+  if (ta != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION ia{};
+  BY_HANDLE_FILE_INFORMATION ib{};
+  if (!GetFileInformationByHandle(ha, &ia) || !GetFileInformationByHandle(hb, &ib)) return false;
+  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+#else
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void prepare_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A read-only placeholder on standard output keeps every write to it
+    // failing with "Bad file descriptor", as on the closed descriptor.
+    int p = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
+    if (p >= 0 && p != fd) {
+      dup2(p, fd);
+      close(p);
+    }
+  }
+}
+
+int open_input(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void close_fd(int fd) {
+  close(fd);
+}
+
+long read_some(int fd, void* buf, std::size_t n) {
+  for (;;) {
+    ssize_t r = read(fd, buf, n);
+    if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+  }
+}
+
+int write_all(int fd, const void* buf, std::size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t r = write(fd, p, n);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return EIO;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+bool same_stream(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool is_terminal(int fd) {
+  return isatty(fd) != 0;
+}
+
+#endif

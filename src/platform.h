@@ -1,0 +1,28 @@
+// The few system services rec2job needs, the same on POSIX systems and on
+// Windows: raw binary reads and writes on descriptors, opening an input file,
+// and telling where the standard streams go.
+#pragma once
+
+#include <cstddef>
+
+// Puts the standard streams in binary mode and, where one is closed, opens a
+// placeholder so that no input file takes its number. A closed standard output
+// stays unwritable: writes to it keep failing as they would have.
+void prepare_standard_streams();
+
+// Opens `name` for binary reading. Returns -1 when it does not open or is a
+// directory.
+int open_input(const char* name);
+void close_fd(int fd);
+
+// Reads up to `n` bytes; returns the count, 0 at the end of the data, -1 on an
+// error. Retries interrupted calls.
+long read_some(int fd, void* buf, std::size_t n);
+
+// Writes all `n` bytes. Returns 0, or the system's error number.
+int write_all(int fd, const void* buf, std::size_t n);
+
+// True when descriptors `a` and `b` lead to the same file, pipe or device.
+bool same_stream(int a, int b);
+// True when `fd` is a terminal (a console on Windows).
+bool is_terminal(int fd);
