@@ -1,2 +1,163 @@
 #!/usr/bin/env bash
-echo todo
+# Command-line tests: runs the built program on small fixtures and compares
+# standard output, standard error and the exit status byte for byte.
+#
+#   cli_test.sh PROGRAM
+#
+# REC2JOB_RUNNER runs the program through an emulator (wine64 for the Windows
+# build); tests that need a POSIX device or tool are then skipped.
+# REC2JOB_MAX_RSS_KB, when set, bounds the peak memory of the large-input test.
+set -uo pipefail
+
+program=$(realpath "$1")
+source_dir=${REC2JOB_SOURCE:-$(dirname "$0")/..}
+source_dir=$(realpath "$source_dir")
+read -r -a runner <<<"${REC2JOB_RUNNER:-}"
+native=1
+[[ ${#runner[@]} -gt 0 ]] && native=0
+export WINEDEBUG=-all
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+skipped=0
+
+rec2job() { "${runner[@]}" "$program" "$@"; }
+
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAILED: $1"
+  shift
+  for f in "$@"; do [[ -e $f ]] && { echo "--- $f"; od -c "$f" | head -20; }; done
+}
+skip() { skipped=$((skipped + 1)); echo "skipped: $1 ($2)"; }
+
+# check NAME WANT_OUT WANT_ERR WANT_STATUS ARGS...: runs rec2job ARGS with the
+# two streams apart and compares all three.
+check() {
+  local name=$1 want_out=$2 want_err=$3 want_status=$4
+  shift 4
+  rec2job "$@" >got.out 2>got.err </dev/null
+  local status=$?
+  printf '%b' "$want_out" >want.out
+  printf '%b' "$want_err" >want.err
+  if cmp -s got.out want.out && cmp -s got.err want.err && [[ $status == "$want_status" ]]; then
+    pass "$name"
+  else
+    echo "status $status, wanted $want_status"
+    fail "$name" got.out want.out got.err want.err
+  fi
+}
+
+header='sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\n'
+job="sttjob c $header"
+page="endpage 1\r\n$header"
+end='endpage 1 endjob\r\n'
+log() { printf 'Convert Start : %s\\r\\n%s]\\r\\nConvert End   : %s\\r\\n' "$1" "$2" "$1"; }
+
+printf 'SS 00010IS 00003\x00\xff\x81LF IE FF DW XY IS 00002\x12\xabSS   -3 ' >A.DAT
+a_out="$job"'image 300 0 30 30 3 -8 <00FF81>\r\n'"$page"'image 0 0 30 30 2 -8 <12AB>\r\n'"$end"
+a_err=$(log A.DAT '[1] [2')
+: >EMPTY.DAT
+printf 'FF ' >'two pages.DAT'
+printf 'FF FF ' >-x.DAT
+mkdir DIR.DAT
+
+check "no arguments" '' '' 0
+check "worked example" "$a_out" "$a_err" 0 A.DAT
+check "missing file, then a good one" "$a_out" "$a_err" 0 MISSING.DAT A.DAT
+check "empty file" "$job$end" "$(log EMPTY.DAT '[1')" 0 EMPTY.DAT
+check "two files, pages numbered from 1 again" "$a_out$job$page$end" \
+  "$a_err$(log 'two pages.DAT' '[1] [2')" 0 A.DAT 'two pages.DAT'
+check "a directory is passed over" "$a_out" "$a_err" 0 DIR.DAT A.DAT
+check "an empty argument is passed over" "$a_out" "$a_err" 0 '' A.DAT
+check "wildcards are not expanded" "$a_out" "$a_err" 0 '*.DAT' 'A.DA?' A.DAT
+check "an argument starting with - is a path" "$job$page$page$end" "$(log -x.DAT '[1] [2] [3')" 0 \
+  -x.DAT
+
+# Both streams on one file: the log lands between the job lines, call by call.
+a_both="$job"'Convert Start : A.DAT\r\n[1image 300 0 30 30 3 -8 <00FF81>\r\n'"$page"'] [2'
+a_both+='image 0 0 30 30 2 -8 <12AB>\r\n'"$end"']\r\nConvert End   : A.DAT\r\n'
+printf '%b' "$a_both" >want.both
+rec2job A.DAT >got.both 2>&1 </dev/null
+if cmp -s got.both want.both; then pass "both streams on one file"; else fail "both streams on one file" got.both want.both; fi
+rec2job A.DAT 2>&1 </dev/null | cat >got.both
+if cmp -s got.both want.both; then pass "both streams on one pipe"; else fail "both streams on one pipe" got.both want.both; fi
+
+# The bundled sample and its expected output.
+cp "$source_dir/examples/sample.rec" sample.rec
+rec2job sample.rec >got.out 2>got.err </dev/null
+if cmp -s got.out "$source_dir/examples/sample.out" && cmp -s got.err "$source_dir/examples/sample.log"; then
+  pass "bundled sample"
+else
+  fail "bundled sample" got.out got.err
+fi
+
+if [[ $native == 1 ]]; then
+  # Output that cannot be written: status 1, the log up to then, one line.
+  rec2job A.DAT >/dev/full 2>got.err
+  status=$?
+  printf '%b' "${a_err}rec2job: cannot write the output: No space left on device\r\n" >want.err
+  if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output on /dev/full"; else fail "output on /dev/full" got.err want.err; fi
+
+  rec2job A.DAT >&- 2>got.err
+  status=$?
+  printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
+  if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
+
+  rec2job A.DAT >got.out 2>&-
+  status=$?
+  printf '%b' "$a_out" >want.out
+  if [[ $status == 0 ]] && cmp -s got.out want.out; then pass "standard error closed"; else fail "standard error closed" got.out; fi
+
+  # Input from a pipe.
+  cat A.DAT | rec2job /dev/stdin >got.out 2>got.err
+  printf '%b' "$a_out" >want.out
+  printf '%b' "$(log /dev/stdin '[1] [2')" >want.err
+  if cmp -s got.out want.out && cmp -s got.err want.err; then pass "input through /dev/stdin"; else fail "input through /dev/stdin" got.out got.err; fi
+
+  # A reader that goes away ends the program at once, by SIGPIPE.
+  yes FF | head -c 60000000 >BIG.DAT
+  timeout 60 bash -c "\"$program\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"
+  if [[ $(cat head.status) == 141 && $(wc -c <head.out) == 100 ]]; then
+    pass "rec2job BIG | head -c 100"
+  else
+    fail "rec2job BIG | head -c 100 (status $(cat head.status))" head.out
+  fi
+  rm -f BIG.DAT
+
+  # Both streams on one terminal.
+  if command -v script >/dev/null; then
+    script -qec "stty -onlcr; \"$program\" A.DAT" /dev/null </dev/null >got.tty 2>&1
+    if cmp -s got.tty want.both; then pass "both streams on one terminal"; else fail "both streams on one terminal" got.tty want.both; fi
+  else
+    skip "both streams on one terminal" "no script"
+  fi
+
+  # 4.5 GiB of zero bytes, then one band: the band comes out right, memory stays flat.
+  if truncate -s 4831838208 HUGE.DAT 2>/dev/null; then
+    printf 'IS 00003abc' >>HUGE.DAT
+    /usr/bin/time -f %M -o huge.rss "$program" HUGE.DAT >got.out 2>got.err
+    printf '%b' "$job"'image 0 0 30 30 3 -8 <616263>\r\n'"$end" >want.out
+    printf '%b' "$(log HUGE.DAT '[1')" >want.err
+    rss=$(tail -1 huge.rss)
+    if cmp -s got.out want.out && cmp -s got.err want.err &&
+      [[ -z ${REC2JOB_MAX_RSS_KB:-} || $rss -le ${REC2JOB_MAX_RSS_KB} ]]; then
+      pass "4.5 GiB sparse input (peak ${rss} KiB)"
+    else
+      fail "4.5 GiB sparse input (peak ${rss} KiB)" got.out got.err
+    fi
+    rm -f HUGE.DAT
+  else
+    skip "4.5 GiB sparse input" "no sparse file"
+  fi
+else
+  skip "output errors, pipes, terminals, sparse input" "POSIX only"
+fi
+
+echo "$passed passed, $failed failed, $skipped skipped"
+[[ $failed == 0 ]]
