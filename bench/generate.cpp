@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
       if (group % 5000 == 4999) out.put("FF ");
     }
   } else if (kind == "page") {
-    while (out.written < size) out.put("FF ");
+    while (out.written < size)
+      out.put("FF ");
   } else {
     std::fprintf(stderr, "rec2job_bench_gen: unknown input kind %s\n", kind.c_str());
     return 2;

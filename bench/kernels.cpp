@@ -11,7 +11,8 @@ namespace {
 
 void BM_HexEncode(benchmark::State& state) {
   std::vector<unsigned char> src(static_cast<std::size_t>(state.range(0)));
-  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 131 + 7);
+  for (std::size_t i = 0; i < src.size(); ++i)
+    src[i] = static_cast<unsigned char>(i * 131 + 7);
   std::vector<char> dst(2 * src.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(hex_encode(dst.data(), src.data(), src.size()));
@@ -23,7 +24,8 @@ BENCHMARK(BM_HexEncode)->Arg(16)->Arg(1984)->Arg(65535);
 
 void BM_HexEncodePlain(benchmark::State& state) {
   std::vector<unsigned char> src(static_cast<std::size_t>(state.range(0)));
-  for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<unsigned char>(i * 131 + 7);
+  for (std::size_t i = 0; i < src.size(); ++i)
+    src[i] = static_cast<unsigned char>(i * 131 + 7);
   std::vector<char> dst(2 * src.size());
   for (auto _ : state) {
     benchmark::DoNotOptimize(hex_encode_plain(dst.data(), src.data(), src.size()));

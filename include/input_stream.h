@@ -43,10 +43,14 @@ inline std::size_t ensure(input_stream& in, std::size_t n) {
   return fill(in, n);
 }
 
+std::size_t take_short(input_stream& in, unsigned char* dst, std::size_t n);
+
 // Reads up to `n` bytes into `dst`, leaving dst[k..n) untouched, and returns k.
 inline std::size_t take(input_stream& in, unsigned char* dst, std::size_t n) {
-  std::size_t k = ensure(in, n);
-  std::memcpy(dst, in.pos, k);
-  in.pos += k;
-  return k;
+  if (static_cast<std::size_t>(in.end - in.pos) >= n) {
+    std::memcpy(dst, in.pos, n);
+    in.pos += n;
+    return n;
+  }
+  return take_short(in, dst, n);
 }
