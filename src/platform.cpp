@@ -8,6 +8,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
 // The C runtime must not expand wildcards in the arguments: "*.DAT" is a file
 // name like any other.
@@ -64,27 +65,45 @@ bool is_terminal(int fd) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+// The file's index on its volume (its inode under wine), or 0.
+static unsigned long long file_index(HANDLE h) {
+  using query_fn = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);
+  static const auto query = reinterpret_cast<query_fn>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+  constexpr ULONG file_internal_information = 6;
+  IO_STATUS_BLOCK status{};
+  LARGE_INTEGER index{};
+  if (query == nullptr || query(h, &status, &index, sizeof index, file_internal_information) < 0)
+    return 0;
+  return static_cast<unsigned long long>(index.QuadPart);
+}
+
 bool same_stream(int a, int b) {
   HANDLE ha = handle_of(a);
   HANDLE hb = handle_of(b);
   if (ha == INVALID_HANDLE_VALUE || hb == INVALID_HANDLE_VALUE) return false;
   if (ha == hb) return true;
-  // Windows 10 can compare the kernel objects themselves: this covers pipes.
+  // Windows 10 compares the kernel objects themselves: this covers handles
+  // duplicated by the shell, pipes included.
   using compare_fn = BOOL(WINAPI*)(HANDLE, HANDLE);
   if (HMODULE k = GetModuleHandleW(L"kernelbase.dll")) {
     auto compare = reinterpret_cast<compare_fn>(
         reinterpret_cast<void*>(GetProcAddress(k, "CompareObjectHandles")));
     if (compare != nullptr && compare(ha, hb)) return true;
   }
-  DWORD ta = GetFileType(ha);
-  if (ta != GetFileType(hb)) return false;
-  if (ta == FILE_TYPE_CHAR) return is_terminal(a) && is_terminal(b);
-  if (ta != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION ia{};
-  BY_HANDLE_FILE_INFORMATION ib{};
-  if (!GetFileInformationByHandle(ha, &ia) || !GetFileInformationByHandle(hb, &ib)) return false;
-  return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  DWORD type = GetFileType(ha);
+  if (type != GetFileType(hb)) return false;
+  if (type == FILE_TYPE_CHAR) return is_terminal(a) && is_terminal(b);
+  if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE) return false;
+  // Separate handles to one file or pipe (wine opens one per descriptor).
+  unsigned long long ia = file_index(ha);
+  if (ia == 0 || ia != file_index(hb)) return false;
+  BY_HANDLE_FILE_INFORMATION va{};
+  BY_HANDLE_FILE_INFORMATION vb{};
+  if (type == FILE_TYPE_DISK && GetFileInformationByHandle(ha, &va) &&
+      GetFileInformationByHandle(hb, &vb))
+    return va.dwVolumeSerialNumber == vb.dwVolumeSerialNumber;
+  return true;
 }
 
 #else
