@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstring>
 
-inline constexpr std::size_t INPUT_BUFFER_SIZE = 256 * 1024;
+inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{256} * 1024;
 
 struct input_stream {
   const unsigned char* pos = nullptr;  // next unread byte

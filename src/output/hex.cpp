@@ -25,7 +25,7 @@ namespace {
 struct pair_table {
   char text[512];
   constexpr pair_table() : text() {
-    for (int b = 0; b < 256; ++b) {
+    for (std::size_t b = 0; b < 256; ++b) {
       text[2 * b] = HEX_DIGITS[b >> 4];
       text[2 * b + 1] = HEX_DIGITS[b & 15];
     }
@@ -35,7 +35,7 @@ constexpr pair_table PAIRS;
 
 char* encode_tail(char* dst, const unsigned char* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    std::memcpy(dst, PAIRS.text + 2 * src[i], 2);
+    std::memcpy(dst, PAIRS.text + std::size_t{2} * src[i], 2);
     dst += 2;
   }
   return dst;

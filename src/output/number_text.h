@@ -7,10 +7,11 @@
 // beyond 2^53 included.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The longest text put_number can write: DBL_MAX has 309 digits.
-inline constexpr int NUMBER_TEXT_MAX = 320;
+inline constexpr std::size_t NUMBER_TEXT_MAX = 320;
 
 // Writes `v` at `dst` (room for NUMBER_TEXT_MAX bytes) and returns the end.
 char* put_number(char* dst, double v);

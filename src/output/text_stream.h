@@ -19,8 +19,8 @@
 #include <string_view>
 
 // Room for the longest image line: 2 * 65535 hex digits and the words around.
-inline constexpr std::size_t OUTPUT_BUFFER_SIZE = 256 * 1024;
-inline constexpr std::size_t LOG_BUFFER_SIZE = 16 * 1024;
+inline constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{256} * 1024;
+inline constexpr std::size_t LOG_BUFFER_SIZE = std::size_t{16} * 1024;
 
 struct text_stream {
   char* buf = nullptr;
