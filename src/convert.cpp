@@ -1,5 +1,7 @@
 #include "convert.h"
 
+#include <cstring>
+
 #include "image_band.h"
 
 namespace {
@@ -48,57 +50,91 @@ inline std::int32_t field_value_of(std::uint64_t v) {
 }
 
 // Skip fields repeat: a stream's skips are a handful of margins and column
-// steps. Recent conversions are kept, keyed by the field's five bytes (a key
-// with its top byte set matches no field).
-struct field_memo {
+// steps. The moves of recent ones are kept, keyed by the field's five bytes (a
+// key with its top byte set matches no field).
+struct skip_memo {
   static constexpr int SLOTS = 16;
   std::uint64_t key[SLOTS];
-  std::int32_t value[SLOTS];
-  field_memo() {
+  double move[SLOTS];  // field value * DOT_PITCH, formed in 32 bits as skip_dots does
+  skip_memo() {
     for (auto& k : key)
       k = ~0ull;
   }
-  std::int32_t convert(std::uint64_t v) {
-    auto slot = static_cast<unsigned>((v * 0x9E3779B97F4A7C15ull) >> 60);
-    if (key[slot] != v) {
-      key[slot] = v;
-      value[slot] = field_value_of(v);
+  double move_of(std::uint64_t field) {
+    auto slot = static_cast<unsigned>((field * 0x9E3779B97F4A7C15ull) >> 60);
+    if (key[slot] != field) {
+      key[slot] = field;
+      move[slot] = field_value_of(field) * DOT_PITCH;
     }
-    return value[slot];
+    return move[slot];
   }
 };
 
+// The state the command loop hands back: the pen, the place in the input and
+// bytes 0 to 4 of the record buffer.
+void hand_back(job_writer& w, input_stream& in, record_buffer& record, double x, double y,
+               const unsigned char* p, std::uint64_t bytes) {
+  w.pen = {x, y};
+  in.pos = p;
+  store_bytes(record.bytes, bytes);
+}
+
+// A read near the end of the data, through the stream: bytes not delivered
+// keep what the record buffer held. Returns the new bytes 0 to 4; `got` is the
+// count delivered.
+std::uint64_t read_short(input_stream& in, const unsigned char* p, std::uint64_t bytes,
+                         std::size_t n, std::size_t& got) {
+  unsigned char text[FIELD_SIZE];
+  store_bytes(text, bytes);
+  in.pos = p;
+  got = take(in, text, n);
+  return load_bytes(text, FIELD_SIZE);
+}
+
 void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
   if (w.out->error != 0) return;
-  // The loop keeps the pen, its place in the input and bytes 0 to 4 of the
-  // record buffer in locals, and hands them back wherever they are read.
-  std::uint64_t bytes = load_bytes(record.bytes, FIELD_SIZE);
+  // The loop keeps the pen, its place in the input and the record buffer in
+  // locals. Bytes 0 to 4 of the buffer are `field`, with the code of the last
+  // record over bytes 0 and 1 and byte 2 cleared, unless `last` says a field
+  // came after it; so a record costs nothing here.
+  constexpr std::uint32_t AFTER_FIELD = 0x10000;
+  std::uint64_t field = load_bytes(record.bytes, FIELD_SIZE);
+  std::uint32_t last = AFTER_FIELD;
+#define BUFFER_BYTES() (last == AFTER_FIELD ? field : (field & ~0xFFFFFFull) | last)
   double x = w.pen.x;
   double y = w.pen.y;
   const unsigned char* p = in.pos;
-  const unsigned char* end = in.end;
-  field_memo memo;
-  // A short read, near the end of the data: through the stream.
-  auto take_short = [&](std::size_t n) {
-    unsigned char text[FIELD_SIZE];
-    store_bytes(text, bytes);
-    in.pos = p;
-    std::size_t k = take(in, text, n);
-    p = in.pos;
-    end = in.end;
-    bytes = load_bytes(text, FIELD_SIZE);
-    return k;
+  // While p is at or below `limit`, a whole record and a whole field are at
+  // hand. Kept as a number so that no pointer points before the buffer.
+  auto limit_of = [](const input_stream& s) {
+    return reinterpret_cast<std::uintptr_t>(s.end) - (RECORD_SIZE + FIELD_SIZE);
   };
+  std::uintptr_t limit = limit_of(in);
+  skip_memo skips;
   for (;;) {
     std::uint16_t code;
-    if (static_cast<std::size_t>(end - p) >= RECORD_SIZE) {
-      code = static_cast<std::uint16_t>(p[0] | p[1] << 8);
-      bytes = (bytes & ~0xFFFFFFull) | code;
+    if (reinterpret_cast<std::uintptr_t>(p) <= limit) {
+      // One load holds the record and, after a skip, its field.
+      std::uint64_t ahead;
+      std::memcpy(&ahead, p, sizeof ahead);
+      code = static_cast<std::uint16_t>(ahead);
       p += RECORD_SIZE;
+      if (code == code_of("SS")) {
+        field = ahead >> 24;
+        last = AFTER_FIELD;
+        p += FIELD_SIZE;
+        x += skips.move_of(field);
+        continue;
+      }
+      last = code;
     } else {
-      if (take_short(RECORD_SIZE) == 0) break;
-      bytes &= ~0xFF0000ull;
-      code = static_cast<std::uint16_t>(bytes);
+      std::size_t got;
+      field = read_short(in, p, BUFFER_BYTES(), RECORD_SIZE, got) & ~0xFF0000ull;
+      last = AFTER_FIELD;
+      p = in.pos;
+      limit = limit_of(in);
+      if (got == 0) break;
+      code = static_cast<std::uint16_t>(field);
     }
     switch (code) {
       case code_of("DW"):
@@ -107,29 +143,28 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         y -= LINE_PITCH;
         x = 0;
         break;
-      case code_of("SS"):
-        if (static_cast<std::size_t>(end - p) >= FIELD_SIZE) {
-          bytes = load_bytes(p, FIELD_SIZE);
-          p += FIELD_SIZE;
-        } else {
-          take_short(FIELD_SIZE);
-        }
-        x += memo.convert(bytes) * DOT_PITCH;
+      case code_of("SS"): {  // only near the end of the data
+        std::size_t got;
+        field = read_short(in, p, BUFFER_BYTES(), FIELD_SIZE, got);
+        last = AFTER_FIELD;
+        p = in.pos;
+        limit = limit_of(in);
+        x += skips.move_of(field);
         break;
+      }
       case code_of("FF"):
         page_break(w);
         x = w.pen.x;
         y = w.pen.y;
-        if (w.out->error != 0) return;
+        if (w.out->error != 0) return hand_back(w, in, record, x, y, p, BUFFER_BYTES());
         break;
       case code_of("IS"):
-        w.pen = {x, y};
-        store_bytes(record.bytes, bytes);
-        in.pos = p;
+        hand_back(w, in, record, x, y, p, BUFFER_BYTES());
         band_start(w, in, record);
+        field = load_bytes(record.bytes, FIELD_SIZE);
+        last = AFTER_FIELD;
         p = in.pos;
-        end = in.end;
-        bytes = load_bytes(record.bytes, FIELD_SIZE);
+        limit = limit_of(in);
         x = w.pen.x;
         y = w.pen.y;
         if (w.out->error != 0) return;
@@ -142,9 +177,8 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         break;
     }
   }
-  w.pen = {x, y};
-  in.pos = p;
-  store_bytes(record.bytes, bytes);
+  hand_back(w, in, record, x, y, p, BUFFER_BYTES());
+#undef BUFFER_BYTES
 }
 
 }  // namespace

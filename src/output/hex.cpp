@@ -6,6 +6,10 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define REC2JOB_HEX_SSE2 1
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define REC2JOB_HEX_AVX2 1
+#endif
 #elif defined(__ARM_NEON) || defined(__aarch64__)
 #include <arm_neon.h>
 #define REC2JOB_HEX_NEON 1
@@ -59,6 +63,39 @@ inline void encode16(char* dst, const unsigned char* src) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(hi, lo));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(hi, lo));
 }
+#if REC2JOB_HEX_AVX2
+// 32 bytes at a time where the processor has AVX2; chosen at run time, as the
+// program is built for plain x86-64.
+__attribute__((target("avx2"))) char* encode_avx2(char* dst, const unsigned char* src,
+                                                  std::size_t n) {
+  const __m256i digits =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS)));
+  const __m256i low_mask = _mm256_set1_epi8(0x0F);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32, dst += 64) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    __m256i hi =
+        _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), low_mask));
+    __m256i lo = _mm256_shuffle_epi8(digits, _mm256_and_si256(bytes, low_mask));
+    // Interleaving works within each 16-byte lane; the permutes put the lanes
+    // back in order.
+    __m256i first = _mm256_unpacklo_epi8(hi, lo);
+    __m256i second = _mm256_unpackhi_epi8(hi, lo);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
+                        _mm256_permute2x128_si256(first, second, 0x31));
+  }
+  for (; i + 16 <= n; i += 16, dst += 32)
+    encode16(dst, src + i);
+  return encode_tail(dst, src + i, n - i);
+}
+
+bool have_avx2() {
+  static const bool yes = __builtin_cpu_supports("avx2");
+  return yes;
+}
+#endif
 #elif REC2JOB_HEX_NEON
 inline void encode16(char* dst, const unsigned char* src) {
   const uint8x16_t digits = vld1q_u8(reinterpret_cast<const uint8_t*>(HEX_DIGITS));
@@ -73,6 +110,9 @@ inline void encode16(char* dst, const unsigned char* src) {
 }  // namespace
 
 char* hex_encode(char* dst, const unsigned char* src, std::size_t n) {
+#if REC2JOB_HEX_AVX2
+  if (n >= 32 && have_avx2()) return encode_avx2(dst, src, n);
+#endif
 #if REC2JOB_HEX_SSE2 || REC2JOB_HEX_NEON
   std::size_t i = 0;
   for (; i + 16 <= n; i += 16, dst += 32)
