@@ -62,7 +62,7 @@ struct skip_memo {
   }
   double move_of(std::uint64_t field) {
     auto slot = static_cast<unsigned>((field * 0x9E3779B97F4A7C15ull) >> 60);
-    if (key[slot] != field) {
+    if (key[slot] != field) [[unlikely]] {
       key[slot] = field;
       move[slot] = field_value_of(field) * DOT_PITCH;
     }
@@ -127,6 +127,11 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         continue;
       }
       last = code;
+      if (code == code_of("LF")) {
+        y -= LINE_PITCH;
+        x = 0;
+        continue;
+      }
     } else {
       std::size_t got;
       field = read_short(in, p, BUFFER_BYTES(), RECORD_SIZE, got) & ~0xFF0000ull;
