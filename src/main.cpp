@@ -6,8 +6,9 @@
 // passed over in silence. The exit status is 0, or 1 when standard output could
 // not be written.
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "convert.h"
 #include "platform.h"
@@ -15,10 +16,10 @@
 namespace {
 
 void report_output_error(int error) {
-  std::string line = "rec2job: cannot write the output: ";
-  line += std::strerror(error);
-  line += "\r\n";
-  write_all(2, line.data(), line.size());
+  char line[512];
+  int n = std::snprintf(line, sizeof line, "rec2job: cannot write the output: %s\r\n",
+                        std::strerror(error));
+  if (n > 0) write_all(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,17 @@ TEST(Convert, LineFeedsInTheNameEndInCrLf) {
   EXPECT_EQ(r.log, "Convert Start : a\r\nb\r\n[1]\r\nConvert End   : a\r\nb\r\n");
 }
 
+TEST(JobWriter, PageNumbersCountAcrossEveryDigitBoundary) {
+  std::string stream;
+  std::string pages = "[1";
+  for (int page = 2; page <= 10001; ++page) {
+    stream += "FF ";
+    pages += "] [" + std::to_string(page);
+  }
+  program_run r = program_convert({stream}, {"A"});
+  EXPECT_EQ(r.log, log_of("A", pages + "]"));
+}
+
 TEST(JobWriter, PageNumberWrapsWithoutOverflow) {
   std::string out, log;
   std::vector<char> ob(OUTPUT_BUFFER_SIZE), lb(LOG_BUFFER_SIZE);
@@ -182,11 +194,14 @@ TEST(JobWriter, PageNumberWrapsWithoutOverflow) {
   job_writer w;
   w.out = &os;
   w.log = &ls;
-  w.page_number = INT32_MAX;
-  page_break(w);
+  w.page_number = INT32_MAX - 1;
+  std::memcpy(w.page_text, "2147483646", 10);
+  w.page_text_size = 10;
+  for (int i = 0; i < 3; ++i)
+    page_break(w);
   flush(ls);
-  EXPECT_EQ(log, "] [-2147483648");
-  EXPECT_EQ(w.page_number, INT32_MIN);
+  EXPECT_EQ(log, "] [2147483647] [-2147483648] [-2147483647");
+  EXPECT_EQ(w.page_number, INT32_MIN + 1);
 }
 
 }  // namespace

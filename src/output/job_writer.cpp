@@ -21,12 +21,38 @@ void log_done(job_writer& w) {
   if (w.log_each_call) flush(*w.log);
 }
 
+// Sets page_text from page_number.
+void format_page(job_writer& w) {
+  w.page_text_size = static_cast<int>(put_integer(w.page_text, w.page_number) - w.page_text);
+}
+
+// Raises page_number by 1, with 32-bit wrap-around and no signed overflow,
+// and page_text with it.
+void next_page(job_writer& w) {
+  std::int32_t before = w.page_number;
+  w.page_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(before) + 1u);
+  if (before <= 0 || w.page_number <= 0) return format_page(w);
+  // Add one in decimal: trailing nines become zeros, then a digit goes up,
+  // or a new leading 1 appears.
+  int i = w.page_text_size - 1;
+  while (i >= 0 && w.page_text[i] == '9')
+    w.page_text[i--] = '0';
+  if (i >= 0) {
+    ++w.page_text[i];
+  } else {
+    std::memmove(w.page_text + 1, w.page_text, static_cast<std::size_t>(w.page_text_size));
+    w.page_text[0] = '1';
+    ++w.page_text_size;
+  }
+}
+
 // Writes `prefix` and the page number to the log.
 void log_page(job_writer& w, std::string_view prefix) {
   if (!log_open(w)) return;
-  char* p = reserve(*w.log, prefix.size() + 11);
+  char* p = reserve(*w.log, prefix.size() + sizeof w.page_text);
   std::memcpy(p, prefix.data(), prefix.size());
-  advance(*w.log, put_integer(p + prefix.size(), w.page_number));
+  std::memcpy(p + prefix.size(), w.page_text, sizeof w.page_text);
+  advance(*w.log, p + prefix.size() + w.page_text_size);
   log_done(w);
 }
 
@@ -42,14 +68,14 @@ void begin_job(job_writer& w, std::string_view name) {
     log_done(w);
   }
   w.page_number = 1;
+  format_page(w);
   log_page(w, "[");
 }
 
 void page_break(job_writer& w) {
   put(*w.out, PAGE_BREAK);
   w.pen = {};
-  // 32-bit wrap-around, without signed overflow.
-  w.page_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.page_number) + 1u);
+  next_page(w);
   log_page(w, "] [");
 }
 

@@ -26,6 +26,10 @@ struct job_writer {
   pen_position pen;
   pen_position saved_pen;  // set by every band start; kept across pages and files
   std::int32_t page_number = 0;
+  // page_number in decimal, kept up by counting in text: a form feed then
+  // costs a few byte copies rather than a conversion.
+  char page_text[12] = {};
+  int page_text_size = 0;
 };
 
 void begin_job(job_writer& w, std::string_view name);

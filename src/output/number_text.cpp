@@ -4,13 +4,60 @@
 #include <cmath>
 #include <cstring>
 
+namespace {
+
+// "00" to "99", for writing two digits at a time.
+struct digit_pairs {
+  char text[200];
+  constexpr digit_pairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr digit_pairs PAIRS;
+
+int digit_count(std::uint64_t u) {
+  int n = 1;
+  for (; u >= 10000; u /= 10000)
+    n += 4;
+  return n + (u >= 10) + (u >= 100) + (u >= 1000);
+}
+
+// Writes the digits straight into place, two at a time from the right.
+char* put_unsigned(char* dst, std::uint64_t u) {
+  char* end = dst + digit_count(u);
+  char* p = end;
+  while (u >= 100) {
+    p -= 2;
+    std::memcpy(p, PAIRS.text + 2 * (u % 100), 2);
+    u /= 100;
+  }
+  if (u >= 10) {
+    std::memcpy(p - 2, PAIRS.text + 2 * u, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + u);
+  }
+  return end;
+}
+
+char* put_signed(char* dst, std::int64_t v) {
+  if (v < 0) *dst++ = '-';
+  // The magnitude in unsigned arithmetic: no overflow for the most negative.
+  std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  return put_unsigned(dst, u);
+}
+
+}  // namespace
+
 char* put_number(char* dst, double v) {
   // Whole numbers below 2^53 in magnitude, which is all the pen ever holds in
   // practice, go through the integer conversion.
   constexpr double exact_limit = 9007199254740992.0;  // 2^53
   if (v > -exact_limit && v < exact_limit) {
     auto i = static_cast<std::int64_t>(v);
-    if (static_cast<double>(i) == v) return std::to_chars(dst, dst + NUMBER_TEXT_MAX, i).ptr;
+    if (static_cast<double>(i) == v) return put_signed(dst, i);
   }
   if (std::isnan(v)) {
     std::memcpy(dst, std::signbit(v) ? "-nan" : "nan", std::signbit(v) ? 4 : 3);
@@ -22,5 +69,5 @@ char* put_number(char* dst, double v) {
 }
 
 char* put_integer(char* dst, std::int32_t v) {
-  return std::to_chars(dst, dst + 11, v).ptr;
+  return put_signed(dst, v);
 }

@@ -47,7 +47,16 @@ inline void advance(text_stream& s, char* end) {
   s.len = static_cast<std::size_t>(end - s.buf);
 }
 
+void put_long(text_stream& s, std::string_view text);
+
 // Fixed text, written as it stands.
-void put(text_stream& s, std::string_view text);
+inline void put(text_stream& s, std::string_view text) {
+  if (s.cap - s.len >= text.size()) {
+    std::memcpy(s.buf + s.len, text.data(), text.size());
+    s.len += text.size();
+  } else {
+    put_long(s, text);
+  }
+}
 // Text from outside: each line feed becomes CR LF.
 void put_text(text_stream& s, std::string_view text);
