@@ -10,7 +10,7 @@ namespace {
 struct digit_pairs {
   char text[200];
   constexpr digit_pairs() : text() {
-    for (int i = 0; i < 100; ++i) {
+    for (std::size_t i = 0; i < 100; ++i) {
       text[2 * i] = static_cast<char>('0' + i / 10);
       text[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -22,7 +22,9 @@ int digit_count(std::uint64_t u) {
   int n = 1;
   for (; u >= 10000; u /= 10000)
     n += 4;
-  return n + (u >= 10) + (u >= 100) + (u >= 1000);
+  if (u >= 1000) return n + 3;
+  if (u >= 100) return n + 2;
+  return u >= 10 ? n + 1 : n;
 }
 
 // Writes the digits straight into place, two at a time from the right.
