@@ -114,7 +114,8 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
   for (;;) {
     std::uint16_t code;
     if (reinterpret_cast<std::uintptr_t>(p) <= limit) {
-      // One load holds the record and, after a skip, its field.
+      // The common records, with the whole of them at hand: one load holds
+      // the record and, after a skip, its field.
       std::uint64_t ahead;
       std::memcpy(&ahead, p, sizeof ahead);
       code = static_cast<std::uint16_t>(ahead);
@@ -130,8 +131,27 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
       if (code == code_of("LF")) {
         y -= LINE_PITCH;
         x = 0;
-        continue;
+      } else if (code == code_of("FF") || code == code_of("IS") || code == code_of("IE")) {
+        goto dispatch;  // (a plain if-else here runs markedly slower)
       }
+      {
+        // The next record is in the same load: a line feed or a skip there
+        // is taken at once.
+        auto next = static_cast<std::uint16_t>(ahead >> 24);
+        if (next == code_of("LF")) {
+          last = next;
+          p += RECORD_SIZE;
+          y -= LINE_PITCH;
+          x = 0;
+        } else if (next == code_of("SS") && reinterpret_cast<std::uintptr_t>(p) <= limit) {
+          std::memcpy(&ahead, p, sizeof ahead);
+          field = ahead >> 24;
+          last = AFTER_FIELD;
+          p += RECORD_SIZE + FIELD_SIZE;
+          x += skips.move_of(field);
+        }
+      }
+      continue;
     } else {
       std::size_t got;
       field = read_short(in, p, BUFFER_BYTES(), RECORD_SIZE, got) & ~0xFF0000ull;
@@ -141,6 +161,9 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
       if (got == 0) break;
       code = static_cast<std::uint16_t>(field);
     }
+    // Form feeds, bands and band ends, and every record near the end of the
+    // data.
+  dispatch:
     switch (code) {
       case code_of("DW"):
         break;
