@@ -54,27 +54,26 @@ inline std::int32_t field_value_of(std::uint64_t v) {
 // key with its top byte set matches no field).
 struct skip_memo {
   static constexpr int SLOTS = 16;
-  std::uint64_t key[SLOTS];
-  double move[SLOTS];  // field value * DOT_PITCH, formed in 32 bits as skip_dots does
-  skip_memo() {
-    for (auto& k : key)
-      k = ~0ull;
-  }
+  struct slot {
+    std::uint64_t field = ~0ull;
+    double move = 0;
+  };
+  slot slots[SLOTS];
   double move_of(std::uint64_t field) {
-    auto slot = static_cast<unsigned>((field * 0x9E3779B97F4A7C15ull) >> 60);
-    if (key[slot] != field) [[unlikely]] {
-      key[slot] = field;
-      move[slot] = field_value_of(field) * DOT_PITCH;
+    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];
+    if (s.field != field) [[unlikely]] {
+      s.field = field;
+      s.move = skip_move(field_value_of(field));
     }
-    return move[slot];
+    return s.move;
   }
 };
 
 // The state the command loop hands back: the pen, the place in the input and
 // bytes 0 to 4 of the record buffer.
-void hand_back(job_writer& w, input_stream& in, record_buffer& record, double x, double y,
+void hand_back(job_writer& w, input_stream& in, record_buffer& record, pen_position pen,
                const unsigned char* p, std::uint64_t bytes) {
-  w.pen = {x, y};
+  w.pen = pen;
   in.pos = p;
   store_bytes(record.bytes, bytes);
 }
@@ -101,8 +100,7 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
   std::uint64_t field = load_bytes(record.bytes, FIELD_SIZE);
   std::uint32_t last = AFTER_FIELD;
 #define BUFFER_BYTES() (last == AFTER_FIELD ? field : (field & ~0xFFFFFFull) | last)
-  double x = w.pen.x;
-  double y = w.pen.y;
+  pen_position pen = w.pen;
   const unsigned char* p = in.pos;
   // While p is at or below `limit`, a whole record and a whole field are at
   // hand. Kept as a number so that no pointer points before the buffer.
@@ -124,13 +122,12 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         field = ahead >> 24;
         last = AFTER_FIELD;
         p += FIELD_SIZE;
-        x += skips.move_of(field);
+        pen.x += skips.move_of(field);
         continue;
       }
       last = code;
       if (code == code_of("LF")) {
-        y -= LINE_PITCH;
-        x = 0;
+        line_feed(pen);
       } else if (code == code_of("FF") || code == code_of("IS") || code == code_of("IE")) {
         goto dispatch;  // (a plain if-else here runs markedly slower)
       }
@@ -141,14 +138,13 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         if (next == code_of("LF")) {
           last = next;
           p += RECORD_SIZE;
-          y -= LINE_PITCH;
-          x = 0;
+          line_feed(pen);
         } else if (next == code_of("SS") && reinterpret_cast<std::uintptr_t>(p) <= limit) {
           std::memcpy(&ahead, p, sizeof ahead);
           field = ahead >> 24;
           last = AFTER_FIELD;
           p += RECORD_SIZE + FIELD_SIZE;
-          x += skips.move_of(field);
+          pen.x += skips.move_of(field);
         }
       }
       continue;
@@ -168,8 +164,7 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
       case code_of("DW"):
         break;
       case code_of("LF"):
-        y -= LINE_PITCH;
-        x = 0;
+        line_feed(pen);
         break;
       case code_of("SS"): {  // only near the end of the data
         std::size_t got;
@@ -177,35 +172,32 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         last = AFTER_FIELD;
         p = in.pos;
         limit = limit_of(in);
-        x += skips.move_of(field);
+        pen.x += skips.move_of(field);
         break;
       }
       case code_of("FF"):
         page_break(w);
-        x = w.pen.x;
-        y = w.pen.y;
-        if (w.out->error != 0) return hand_back(w, in, record, x, y, p, BUFFER_BYTES());
+        pen = w.pen;
+        if (w.out->error != 0) return hand_back(w, in, record, pen, p, BUFFER_BYTES());
         break;
       case code_of("IS"):
-        hand_back(w, in, record, x, y, p, BUFFER_BYTES());
+        hand_back(w, in, record, pen, p, BUFFER_BYTES());
         band_start(w, in, record);
         field = load_bytes(record.bytes, FIELD_SIZE);
         last = AFTER_FIELD;
         p = in.pos;
         limit = limit_of(in);
-        x = w.pen.x;
-        y = w.pen.y;
+        pen = w.pen;
         if (w.out->error != 0) return;
         break;
       case code_of("IE"):
-        x = w.saved_pen.x;
-        y = w.saved_pen.y;
+        band_end(pen, w);
         break;
       default:
         break;
     }
   }
-  hand_back(w, in, record, x, y, p, BUFFER_BYTES());
+  hand_back(w, in, record, pen, p, BUFFER_BYTES());
 #undef BUFFER_BYTES
 }
 

@@ -16,8 +16,8 @@
 
 void band_start(job_writer& w, input_stream& in, record_buffer& record);
 
-inline void band_end(job_writer& w) {
-  w.pen = w.saved_pen;
+inline void band_end(pen_position& pen, const job_writer& w) {
+  pen = w.saved_pen;
 }
 
 // Writes the image line for `n` bytes at `data` and moves the pen down.

@@ -36,12 +36,18 @@ void begin_job(job_writer& w, std::string_view name);
 void page_break(job_writer& w);
 void end_job(job_writer& w, std::string_view name);
 
-inline void line_feed(job_writer& w) {
-  w.pen.y -= LINE_PITCH;
-  w.pen.x = 0;
+// The pen moves of line feeds and skips, on any pen: the command loop keeps
+// its own copy of the pen while records go by.
+inline void line_feed(pen_position& pen) {
+  pen.y -= LINE_PITCH;
+  pen.x = 0;
 }
 
-// n is a field value, -9999 to 99999, so the product fits 32 bits.
-inline void skip_dots(job_writer& w, std::int32_t n) {
-  w.pen.x += n * DOT_PITCH;
+// The move of a skip of n dots. n is a field value, -9999 to 99999, so the
+// product fits 32 bits.
+inline double skip_move(std::int32_t n) {
+  return n * DOT_PITCH;
+}
+inline void skip_dots(pen_position& pen, std::int32_t n) {
+  pen.x += skip_move(n);
 }
