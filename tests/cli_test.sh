@@ -27,6 +27,12 @@ skipped=0
 
 rec2job() { "${runner[@]}" "$program" "$@"; }
 
+# An emulator's first start may set itself up and say so on standard error
+# (wine creates its prefix): get that over with before anything is compared.
+if [[ $native == 0 ]]; then
+  rec2job >/dev/null 2>&1 </dev/null
+fi
+
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 fail() {
   failed=$((failed + 1))
