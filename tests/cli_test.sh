@@ -103,17 +103,17 @@ else
   fail "bundled sample" got.out got.err
 fi
 
-if [[ $native == 1 ]]; then
-  # Output that cannot be written: status 1, the log up to then, one line.
-  rec2job A.DAT >/dev/full 2>got.err
-  status=$?
-  printf '%b' "${a_err}rec2job: cannot write the output: No space left on device\r\n" >want.err
-  if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output on /dev/full"; else fail "output on /dev/full" got.err want.err; fi
+# Output that cannot be written: status 1, the log up to then, one line.
+rec2job A.DAT >/dev/full 2>got.err
+status=$?
+printf '%b' "${a_err}rec2job: cannot write the output: No space left on device\r\n" >want.err
+if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output on /dev/full"; else fail "output on /dev/full" got.err want.err; fi
 
-  rec2job A.DAT >&- 2>got.err
-  status=$?
-  printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
-  if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
+rec2job A.DAT >&- 2>got.err
+status=$?
+printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
+if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
+
 
   rec2job A.DAT >got.out 2>&-
   status=$?
@@ -162,7 +162,7 @@ if [[ $native == 1 ]]; then
     skip "4.5 GiB sparse input" "no sparse file"
   fi
 else
-  skip "output errors, pipes, terminals, sparse input" "POSIX only"
+  skip "pipes, terminals, sparse input" "POSIX only"
 fi
 
 echo "$passed passed, $failed failed, $skipped skipped"
