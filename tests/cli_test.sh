@@ -115,6 +115,7 @@ printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" 
 if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
 
 
+if [[ $native == 1 ]]; then
   rec2job A.DAT >got.out 2>&-
   status=$?
   printf '%b' "$a_out" >want.out
