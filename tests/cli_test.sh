@@ -114,7 +114,6 @@ status=$?
 printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
 if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
 
-
 if [[ $native == 1 ]]; then
   rec2job A.DAT >got.out 2>&-
   status=$?
