@@ -15,27 +15,14 @@ run: build
 test: build
 	ctest --preset release
 
-debug:
-	cmake --preset debug
-	cmake --build --preset debug
+# The other presets: make debug, asan, fuzz or mingw builds one;
+# make test-asan or test-mingw builds it and runs its tests.
+debug asan fuzz mingw:
+	cmake --preset $@
+	cmake --build --preset $@
 
-asan:
-	cmake --preset asan
-	cmake --build --preset asan
-
-test-asan: asan
-	ctest --preset asan
-
-fuzz:
-	cmake --preset fuzz
-	cmake --build --preset fuzz
-
-mingw:
-	cmake --preset mingw
-	cmake --build --preset mingw
-
-test-mingw: mingw
-	ctest --preset mingw
+test-asan test-mingw: test-%: %
+	ctest --preset $*
 
 package: build
 	cd build/release && cpack

@@ -63,7 +63,7 @@ struct skip_memo {
     slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];
     if (s.field != field) [[unlikely]] {
       s.field = field;
-      s.move = skip_move(field_value_of(field));
+      s.move = skip_dots(field_value_of(field));
     }
     return s.move;
   }

@@ -43,11 +43,8 @@ inline void line_feed(pen_position& pen) {
   pen.x = 0;
 }
 
-// The move of a skip of n dots. n is a field value, -9999 to 99999, so the
-// product fits 32 bits.
-inline double skip_move(std::int32_t n) {
+// The move of a skip of n dots, to be added to the pen's x. n is a field
+// value, -9999 to 99999, so the product fits 32 bits.
+inline double skip_dots(std::int32_t n) {
   return n * DOT_PITCH;
-}
-inline void skip_dots(pen_position& pen, std::int32_t n) {
-  pen.x += skip_move(n);
 }
