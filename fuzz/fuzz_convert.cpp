@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "model.h"
+#include "support/harness.h"
+#include "support/model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 3) return 0;

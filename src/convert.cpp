@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "image_band.h"
+#include "output/image_band.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "input_stream.h"
-#include "job_writer.h"
+#include "output/job_writer.h"
 #include "record_buffer.h"
 
 struct conversion {

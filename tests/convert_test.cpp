@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert.h"
-#include "harness.h"
-#include "image_band.h"
+#include "output/image_band.h"
+#include "support/harness.h"
 
 using namespace std::string_literals;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "harness.h"
-#include "model.h"
-#include "stream_gen.h"
+#include "support/harness.h"
+#include "support/model.h"
+#include "support/stream_gen.h"
 
 namespace {
 

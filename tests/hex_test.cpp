@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hex.h"
+#include "output/hex.h"
 
 namespace {
 

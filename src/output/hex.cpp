@@ -1,4 +1,4 @@
-#include "hex.h"
+#include "output/hex.h"
 
 #include <cstdint>
 #include <cstring>

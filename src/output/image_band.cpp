@@ -1,4 +1,4 @@
-#include "image_band.h"
+#include "output/image_band.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "convert.h"
-#include "hex.h"
-#include "number_text.h"
+#include "output/hex.h"
+#include "output/number_text.h"
 
 void band_start(job_writer& w, input_stream& in, record_buffer& record) {
   w.saved_pen = w.pen;

@@ -11,7 +11,7 @@
 #include <cstddef>
 
 #include "input_stream.h"
-#include "job_writer.h"
+#include "output/job_writer.h"
 #include "record_buffer.h"
 
 void band_start(job_writer& w, input_stream& in, record_buffer& record);

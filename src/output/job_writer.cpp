@@ -1,8 +1,8 @@
-#include "job_writer.h"
+#include "output/job_writer.h"
 
 #include <cstring>
 
-#include "number_text.h"
+#include "output/number_text.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "geometry.h"
-#include "text_stream.h"
+#include "output/text_stream.h"
 
 struct job_writer {
   text_stream* out = nullptr;

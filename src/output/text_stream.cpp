@@ -1,4 +1,4 @@
-#include "text_stream.h"
+#include "output/text_stream.h"
 
 #include <algorithm>
 
