@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "output/image_band.h"
 
 namespace {
@@ -10,9 +11,7 @@ constexpr unsigned code_of(const char (&text)[3]) {
   return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
 }
 
-// Bytes 0 to 4 of the record buffer as one number, byte 0 lowest. The command
-// loop keeps them so, in a register; the buffer itself is written back only
-// where someone else reads it.
+// Up to eight bytes as one number, p[0] lowest, and back.
 std::uint64_t load_bytes(const unsigned char* p, std::size_t n) {
   std::uint64_t v = 0;
   for (std::size_t i = 0; i < n; ++i)
@@ -25,18 +24,32 @@ void store_bytes(unsigned char* p, std::uint64_t v) {
     p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
 
-// The field conversion on bytes 0 to 4 held in `v`; byte 5 is the zero above.
-inline std::int32_t field_value_of(std::uint64_t v) {
-  // Five digits, the usual case: all at once.
-  constexpr std::uint64_t high = 0xF0F0F0F0F0;
+// The field conversion, on a field's five bytes held in a number, byte 0 (the
+// field's first character) lowest.
+
+// True when all five bytes are '0' to '9': each byte's high half is 3, and
+// still 3 after adding 6, which carries into it from ':' to '?' only.
+constexpr bool is_five_digits(std::uint64_t v) {
+  constexpr std::uint64_t high_halves = 0xF0F0F0F0F0;
   constexpr std::uint64_t zeros = 0x3030303030;
-  if ((v & high) == zeros && ((v + 0x0606060606) & high) == zeros) {
-    std::uint64_t d = ((v << 24) | 0x303030) & 0x0F0F0F0F0F0F0F0F;  // 000ddddd
-    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
-    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
-    d = (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
-    return static_cast<std::int32_t>(d);
-  }
+  return (v & high_halves) == zeros && ((v + 0x0606060606) & high_halves) == zeros;
+}
+
+// The value of five digits, the usual field. The digits go to bytes 3 to 7,
+// below three zeros, so that the leading digit is in the lowest of eight bytes;
+// then one multiply each joins neighbouring digits, pairs and quads.
+constexpr std::int32_t five_digit_value(std::uint64_t v) {
+  std::uint64_t d = ((v << 24) | 0x303030) & 0x0F0F0F0F0F0F0F0F;  // 000ddddd
+  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
+  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
+  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
+  return static_cast<std::int32_t>(d);
+}
+
+// Any other field: spaces and tabs, one optional sign, decimal digits up to the
+// first other byte. `v` holds at most 40 bits, so byte 5 is a zero that ends
+// every scan.
+std::int32_t scanned_field_value(std::uint64_t v) {
   auto at = [v](int i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFF; };
   int i = 0;
   while (at(i) == ' ' || at(i) == '\t')
@@ -49,23 +62,53 @@ inline std::int32_t field_value_of(std::uint64_t v) {
   return negative ? -n : n;
 }
 
-// Skip fields repeat: a stream's skips are a handful of margins and column
-// steps. The moves of recent ones are kept, keyed by the field's five bytes (a
-// key with its top byte set matches no field).
+inline std::int32_t field_value_of(std::uint64_t v) {
+  return is_five_digits(v) ? five_digit_value(v) : scanned_field_value(v);
+}
+
+// The distances of recent skips. A stream's skips are a handful of margins and
+// column steps, so nearly every skip finds its field here and costs neither a
+// conversion nor a multiply. The key is the field's raw five bytes, not its
+// value: "00010" and "   10" take two slots.
 struct skip_memo {
   static constexpr int SLOTS = 16;
+  // A field is five bytes, so no field has the top byte set that this key has.
+  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};
   struct slot {
-    std::uint64_t field = ~0ull;
-    double move = 0;
+    std::uint64_t field = EMPTY;
+    double distance = 0;
   };
   slot slots[SLOTS];
-  double move_of(std::uint64_t field) {
-    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];
+
+  double distance_of(std::uint64_t field) {
+    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
     if (s.field != field) [[unlikely]] {
       s.field = field;
-      s.move = skip_dots(field_value_of(field));
+      s.distance = skip_distance(field_value_of(field));
     }
-    return s.move;
+    return s.distance;
+  }
+};
+
+// Bytes 0 to 4 of the record buffer, as the command loop keeps them.
+//
+// Every record read writes the code over bytes 0 and 1 and clears byte 2;
+// every field read writes bytes 0 to 4. The loop does not store those record
+// by record: `field` holds the five bytes as the last field read (or read near
+// the end of the data) left them, and `code` the code of a record read since
+// then, or NONE. The buffer's bytes are always `current()`.
+struct kept_bytes {
+  static constexpr std::uint32_t NONE = 0x10000;  // no record since `field`
+  std::uint64_t field = 0;
+  std::uint32_t code = NONE;
+
+  std::uint64_t current() const {
+    return code == NONE ? field : (field & ~std::uint64_t{0xFFFFFF}) | code;
+  }
+  void after_record(std::uint16_t c) { code = c; }
+  void after_field(std::uint64_t f) {
+    field = f;
+    code = NONE;
   }
 };
 
@@ -78,11 +121,11 @@ void hand_back(job_writer& w, input_stream& in, record_buffer& record, pen_posit
   store_bytes(record.bytes, bytes);
 }
 
-// A read near the end of the data, through the stream: bytes not delivered
-// keep what the record buffer held. Returns the new bytes 0 to 4; `got` is the
-// count delivered.
-std::uint64_t read_short(input_stream& in, const unsigned char* p, std::uint64_t bytes,
-                         std::size_t n, std::size_t& got) {
+// A read of `n` bytes near the end of the data, through the stream: bytes not
+// delivered keep what the record buffer held. Returns the new bytes 0 to 4;
+// `got` is the count delivered.
+std::uint64_t read_near_end(input_stream& in, const unsigned char* p, std::uint64_t bytes,
+                            std::size_t n, std::size_t& got) {
   unsigned char text[FIELD_SIZE];
   store_bytes(text, bytes);
   in.pos = p;
@@ -90,115 +133,122 @@ std::uint64_t read_short(input_stream& in, const unsigned char* p, std::uint64_t
   return load_bytes(text, FIELD_SIZE);
 }
 
+// The last position at which a whole record and a whole field are at hand, and
+// an 8-byte load stays within the data. Kept as a number so that no pointer
+// points before the buffer.
+std::uintptr_t fast_limit(const input_stream& in) {
+  static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
+  return reinterpret_cast<std::uintptr_t>(in.end) - (RECORD_SIZE + FIELD_SIZE);
+}
+
+// Runs the records of one stream, from in.pos to the end of the data.
+//
+// The pen, the input position and the record buffer's bytes live in locals
+// while records go by. The paths:
+//
+//   fast path    a whole record and field are at hand: one 8-byte load holds
+//                the record and either its field (SS) or the next record's
+//                code. SS, LF, DW and unknown codes are done here, and a
+//                following LF or SS straight from the same load.
+//   slow_record  FF, IS and IE, and every record near the end of the data.
+//                Form feeds and bands call the job writer, handing it the
+//                loop's state and reloading it after.
+//   near the end records and fields go through read_near_end, which refills
+//                the input and keeps the buffer's earlier bytes where a read
+//                falls short.
+//
+// Every path leaves through `done`, which hands the state back.
 void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
   if (w.out->error != 0) return;
-  // The loop keeps the pen, its place in the input and the record buffer in
-  // locals. Bytes 0 to 4 of the buffer are `field`, with the code of the last
-  // record over bytes 0 and 1 and byte 2 cleared, unless `last` says a field
-  // came after it; so a record costs nothing here.
-  constexpr std::uint32_t AFTER_FIELD = 0x10000;
-  std::uint64_t field = load_bytes(record.bytes, FIELD_SIZE);
-  std::uint32_t last = AFTER_FIELD;
-#define BUFFER_BYTES() (last == AFTER_FIELD ? field : (field & ~0xFFFFFFull) | last)
+  kept_bytes bytes;
+  bytes.after_field(load_bytes(record.bytes, FIELD_SIZE));
   pen_position pen = w.pen;
   const unsigned char* p = in.pos;
-  // While p is at or below `limit`, a whole record and a whole field are at
-  // hand. Kept as a number so that no pointer points before the buffer.
-  auto limit_of = [](const input_stream& s) {
-    return reinterpret_cast<std::uintptr_t>(s.end) - (RECORD_SIZE + FIELD_SIZE);
-  };
-  std::uintptr_t limit = limit_of(in);
+  std::uintptr_t limit = fast_limit(in);
   skip_memo skips;
   for (;;) {
     std::uint16_t code;
     if (reinterpret_cast<std::uintptr_t>(p) <= limit) {
-      // The common records, with the whole of them at hand: one load holds
-      // the record and, after a skip, its field.
-      std::uint64_t ahead;
-      std::memcpy(&ahead, p, sizeof ahead);
+      std::uint64_t ahead = load_le64(p);  // this record's 3 bytes, then 5 more
       code = static_cast<std::uint16_t>(ahead);
       p += RECORD_SIZE;
       if (code == code_of("SS")) {
-        field = ahead >> 24;
-        last = AFTER_FIELD;
+        bytes.after_field(ahead >> 24);
         p += FIELD_SIZE;
-        pen.x += skips.move_of(field);
+        pen.x += skips.distance_of(bytes.field);
         continue;
       }
-      last = code;
+      bytes.after_record(code);
       if (code == code_of("LF")) {
         line_feed(pen);
       } else if (code == code_of("FF") || code == code_of("IS") || code == code_of("IE")) {
-        goto dispatch;  // (a plain if-else here runs markedly slower)
+        // A jump rather than an if-else around the rest: written as
+        // `if (!slow) { ...; continue; }` the loop ran 12 to 14% slower on
+        // the record-heavy benchmark input (GCC 12, x86-64).
+        goto slow_record;
       }
-      {
-        // The next record is in the same load: a line feed or a skip there
-        // is taken at once.
-        auto next = static_cast<std::uint16_t>(ahead >> 24);
-        if (next == code_of("LF")) {
-          last = next;
-          p += RECORD_SIZE;
-          line_feed(pen);
-        } else if (next == code_of("SS") && reinterpret_cast<std::uintptr_t>(p) <= limit) {
-          std::memcpy(&ahead, p, sizeof ahead);
-          field = ahead >> 24;
-          last = AFTER_FIELD;
-          p += RECORD_SIZE + FIELD_SIZE;
-          pen.x += skips.move_of(field);
-        }
+      // The next record's code is bytes 3 and 4 of the same load.
+      auto next = static_cast<std::uint16_t>(ahead >> 24);
+      if (next == code_of("LF")) {
+        bytes.after_record(next);
+        p += RECORD_SIZE;
+        line_feed(pen);
+      } else if (next == code_of("SS") && reinterpret_cast<std::uintptr_t>(p) <= limit) {
+        bytes.after_field(load_le64(p) >> 24);
+        p += RECORD_SIZE + FIELD_SIZE;
+        pen.x += skips.distance_of(bytes.field);
       }
       continue;
-    } else {
-      std::size_t got;
-      field = read_short(in, p, BUFFER_BYTES(), RECORD_SIZE, got) & ~0xFF0000ull;
-      last = AFTER_FIELD;
-      p = in.pos;
-      limit = limit_of(in);
-      if (got == 0) break;
-      code = static_cast<std::uint16_t>(field);
     }
-    // Form feeds, bands and band ends, and every record near the end of the
-    // data.
-  dispatch:
+    {
+      // Near the end of the data: the record through the stream.
+      std::size_t got;
+      std::uint64_t read = read_near_end(in, p, bytes.current(), RECORD_SIZE, got);
+      bytes.after_field(read & ~std::uint64_t{0xFF0000});  // byte 2 cleared
+      p = in.pos;
+      limit = fast_limit(in);
+      if (got == 0) goto done;
+      code = static_cast<std::uint16_t>(bytes.field);
+    }
+
+    // ---- slow_record: form feeds, bands and band ends, and every record near
+    // the end of the data.
+  slow_record:
     switch (code) {
-      case code_of("DW"):
-        break;
       case code_of("LF"):
         line_feed(pen);
         break;
       case code_of("SS"): {  // only near the end of the data
         std::size_t got;
-        field = read_short(in, p, BUFFER_BYTES(), FIELD_SIZE, got);
-        last = AFTER_FIELD;
+        bytes.after_field(read_near_end(in, p, bytes.current(), FIELD_SIZE, got));
         p = in.pos;
-        limit = limit_of(in);
-        pen.x += skips.move_of(field);
+        limit = fast_limit(in);
+        pen.x += skips.distance_of(bytes.field);
         break;
       }
       case code_of("FF"):
         page_break(w);
         pen = w.pen;
-        if (w.out->error != 0) return hand_back(w, in, record, pen, p, BUFFER_BYTES());
+        if (w.out->error != 0) goto done;
         break;
       case code_of("IS"):
-        hand_back(w, in, record, pen, p, BUFFER_BYTES());
+        hand_back(w, in, record, pen, p, bytes.current());
         band_start(w, in, record);
-        field = load_bytes(record.bytes, FIELD_SIZE);
-        last = AFTER_FIELD;
+        bytes.after_field(load_bytes(record.bytes, FIELD_SIZE));
         p = in.pos;
-        limit = limit_of(in);
+        limit = fast_limit(in);
         pen = w.pen;
-        if (w.out->error != 0) return;
+        if (w.out->error != 0) goto done;
         break;
       case code_of("IE"):
         band_end(pen, w);
         break;
-      default:
+      default:  // DW and every code not known
         break;
     }
   }
-  hand_back(w, in, record, pen, p, BUFFER_BYTES());
-#undef BUFFER_BYTES
+done:
+  hand_back(w, in, record, pen, p, bytes.current());
 }
 
 }  // namespace

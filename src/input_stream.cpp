@@ -69,7 +69,7 @@ std::size_t fill(input_stream& in, std::size_t n) {
   return std::min(have, n);
 }
 
-std::size_t take_short(input_stream& in, unsigned char* dst, std::size_t n) {
+std::size_t take_slow(input_stream& in, unsigned char* dst, std::size_t n) {
   std::size_t k = fill(in, n);
   if (k > 0) std::memcpy(dst, in.pos, k);
   in.pos += k;

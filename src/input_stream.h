@@ -13,7 +13,11 @@
 #include <cstddef>
 #include <cstring>
 
+#include "record_buffer.h"
+
 inline constexpr std::size_t INPUT_BUFFER_SIZE = std::size_t{256} * 1024;
+// A band start reads its field, then its band in one piece.
+static_assert(INPUT_BUFFER_SIZE >= MAX_BAND + FIELD_SIZE, "a whole band must fit the input buffer");
 
 struct input_stream {
   const unsigned char* pos = nullptr;  // next unread byte
@@ -43,7 +47,8 @@ inline std::size_t ensure(input_stream& in, std::size_t n) {
   return fill(in, n);
 }
 
-std::size_t take_short(input_stream& in, unsigned char* dst, std::size_t n);
+// The slow path of `take`: refills the buffer as needed, across chunks.
+std::size_t take_slow(input_stream& in, unsigned char* dst, std::size_t n);
 
 // Reads up to `n` bytes into `dst`, leaving dst[k..n) untouched, and returns k.
 inline std::size_t take(input_stream& in, unsigned char* dst, std::size_t n) {
@@ -52,5 +57,5 @@ inline std::size_t take(input_stream& in, unsigned char* dst, std::size_t n) {
     in.pos += n;
     return n;
   }
-  return take_short(in, dst, n);
+  return take_slow(in, dst, n);
 }

@@ -35,11 +35,11 @@ struct pair_table {
     }
   }
 };
-constexpr pair_table PAIRS;
+constexpr pair_table HEX_PAIRS;
 
 char* encode_tail(char* dst, const unsigned char* src, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
-    std::memcpy(dst, PAIRS.text + std::size_t{2} * src[i], 2);
+    std::memcpy(dst, HEX_PAIRS.text + std::size_t{2} * src[i], 2);
     dst += 2;
   }
   return dst;
@@ -63,6 +63,27 @@ inline void encode16(char* dst, const unsigned char* src) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(hi, lo));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi8(hi, lo));
 }
+#elif REC2JOB_HEX_NEON
+inline void encode16(char* dst, const unsigned char* src) {
+  const uint8x16_t digits = vld1q_u8(reinterpret_cast<const uint8_t*>(HEX_DIGITS));
+  uint8x16_t bytes = vld1q_u8(src);
+  uint8x16x2_t out;
+  out.val[0] = vqtbl1q_u8(digits, vshrq_n_u8(bytes, 4));
+  out.val[1] = vqtbl1q_u8(digits, vandq_u8(bytes, vdupq_n_u8(0x0F)));
+  vst2q_u8(reinterpret_cast<uint8_t*>(dst), out);
+}
+#endif
+
+#if REC2JOB_HEX_SSE2 || REC2JOB_HEX_NEON
+// 16 bytes at a time with the vector kernel, the rest through the table.
+char* encode_blocks(char* dst, const unsigned char* src, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16, dst += 32)
+    encode16(dst, src + i);
+  return encode_tail(dst, src + i, n - i);
+}
+#endif
+
 #if REC2JOB_HEX_AVX2
 // 32 bytes at a time where the processor has AVX2; chosen at run time, as the
 // program is built for plain x86-64.
@@ -86,24 +107,12 @@ __attribute__((target("avx2"))) char* encode_avx2(char* dst, const unsigned char
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
                         _mm256_permute2x128_si256(first, second, 0x31));
   }
-  for (; i + 16 <= n; i += 16, dst += 32)
-    encode16(dst, src + i);
-  return encode_tail(dst, src + i, n - i);
+  return encode_blocks(dst, src + i, n - i);
 }
 
 bool have_avx2() {
   static const bool yes = __builtin_cpu_supports("avx2");
   return yes;
-}
-#endif
-#elif REC2JOB_HEX_NEON
-inline void encode16(char* dst, const unsigned char* src) {
-  const uint8x16_t digits = vld1q_u8(reinterpret_cast<const uint8_t*>(HEX_DIGITS));
-  uint8x16_t bytes = vld1q_u8(src);
-  uint8x16x2_t out;
-  out.val[0] = vqtbl1q_u8(digits, vshrq_n_u8(bytes, 4));
-  out.val[1] = vqtbl1q_u8(digits, vandq_u8(bytes, vdupq_n_u8(0x0F)));
-  vst2q_u8(reinterpret_cast<uint8_t*>(dst), out);
 }
 #endif
 
@@ -114,10 +123,7 @@ char* hex_encode(char* dst, const unsigned char* src, std::size_t n) {
   if (n >= 32 && have_avx2()) return encode_avx2(dst, src, n);
 #endif
 #if REC2JOB_HEX_SSE2 || REC2JOB_HEX_NEON
-  std::size_t i = 0;
-  for (; i + 16 <= n; i += 16, dst += 32)
-    encode16(dst, src + i);
-  return encode_tail(dst, src + i, n - i);
+  return encode_blocks(dst, src, n);
 #else
   return encode_tail(dst, src, n);
 #endif

@@ -8,8 +8,6 @@
 // bytes that were there, and that count is the one shown.
 #pragma once
 
-#include <cstddef>
-
 #include "input_stream.h"
 #include "output/job_writer.h"
 #include "record_buffer.h"
@@ -19,6 +17,3 @@ void band_start(job_writer& w, input_stream& in, record_buffer& record);
 inline void band_end(pen_position& pen, const job_writer& w) {
   pen = w.saved_pen;
 }
-
-// Writes the image line for `n` bytes at `data` and moves the pen down.
-void write_image_band(job_writer& w, const unsigned char* data, std::size_t n);

@@ -13,11 +13,13 @@ constexpr std::string_view PAGE_BREAK =
     "endpage 1\r\nsttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\n";
 constexpr std::string_view JOB_END = "endpage 1 endjob\r\n";
 
-bool log_open(const job_writer& w) {
+// True while the output has not failed: after that the log takes nothing.
+bool log_accepts(const job_writer& w) {
   return w.out->error == 0;
 }
 
-void log_done(job_writer& w) {
+// A log call on a terminal is seen at once.
+void log_flush_for_terminal(job_writer& w) {
   if (w.log_each_call) flush(*w.log);
 }
 
@@ -48,12 +50,12 @@ void next_page(job_writer& w) {
 
 // Writes `prefix` and the page number to the log.
 void log_page(job_writer& w, std::string_view prefix) {
-  if (!log_open(w)) return;
+  if (!log_accepts(w)) return;
   char* p = reserve(*w.log, prefix.size() + sizeof w.page_text);
   std::memcpy(p, prefix.data(), prefix.size());
   std::memcpy(p + prefix.size(), w.page_text, sizeof w.page_text);
   advance(*w.log, p + prefix.size() + w.page_text_size);
-  log_done(w);
+  log_flush_for_terminal(w);
 }
 
 }  // namespace
@@ -61,11 +63,11 @@ void log_page(job_writer& w, std::string_view prefix) {
 void begin_job(job_writer& w, std::string_view name) {
   put(*w.out, JOB_HEADER);
   w.pen = {};
-  if (log_open(w)) {
+  if (log_accepts(w)) {
     put(*w.log, "Convert Start : ");
     put_text(*w.log, name);
     put(*w.log, "\r\n");
-    log_done(w);
+    log_flush_for_terminal(w);
   }
   w.page_number = 1;
   format_page(w);
@@ -81,7 +83,7 @@ void page_break(job_writer& w) {
 
 void end_job(job_writer& w, std::string_view name) {
   put(*w.out, JOB_END);
-  if (!log_open(w)) return;
+  if (!log_accepts(w)) return;
   put(*w.log, "]\r\nConvert End   : ");
   put_text(*w.log, name);
   put(*w.log, "\r\n");

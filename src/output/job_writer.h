@@ -43,8 +43,8 @@ inline void line_feed(pen_position& pen) {
   pen.x = 0;
 }
 
-// The move of a skip of n dots, to be added to the pen's x. n is a field
+// The distance a skip of n dots moves the pen along x. n is a field
 // value, -9999 to 99999, so the product fits 32 bits.
-inline double skip_dots(std::int32_t n) {
+inline double skip_distance(std::int32_t n) {
   return n * DOT_PITCH;
 }

@@ -16,7 +16,7 @@ struct digit_pairs {
     }
   }
 };
-constexpr digit_pairs PAIRS;
+constexpr digit_pairs DECIMAL_PAIRS;
 
 int digit_count(std::uint64_t u) {
   int n = 1;
@@ -33,11 +33,11 @@ char* put_unsigned(char* dst, std::uint64_t u) {
   char* p = end;
   while (u >= 100) {
     p -= 2;
-    std::memcpy(p, PAIRS.text + 2 * (u % 100), 2);
+    std::memcpy(p, DECIMAL_PAIRS.text + 2 * (u % 100), 2);
     u /= 100;
   }
   if (u >= 10) {
-    std::memcpy(p - 2, PAIRS.text + 2 * u, 2);
+    std::memcpy(p - 2, DECIMAL_PAIRS.text + 2 * u, 2);
   } else {
     p[-1] = static_cast<char>('0' + u);
   }

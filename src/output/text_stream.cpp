@@ -32,7 +32,7 @@ bool flush(text_stream& s) {
   return s.error == 0;
 }
 
-void put_long(text_stream& s, std::string_view text) {
+void put_slow(text_stream& s, std::string_view text) {
   while (!text.empty()) {
     if (s.len == s.cap) flush(s);
     std::size_t k = std::min(text.size(), s.cap - s.len);

@@ -18,7 +18,8 @@
 #include <string>
 #include <string_view>
 
-// Room for the longest image line: 2 * 65535 hex digits and the words around.
+// The output buffer holds the longest image line whole (checked where image
+// lines are written).
 inline constexpr std::size_t OUTPUT_BUFFER_SIZE = std::size_t{256} * 1024;
 inline constexpr std::size_t LOG_BUFFER_SIZE = std::size_t{16} * 1024;
 
@@ -47,7 +48,9 @@ inline void advance(text_stream& s, char* end) {
   s.len = static_cast<std::size_t>(end - s.buf);
 }
 
-void put_long(text_stream& s, std::string_view text);
+// The slow path of `put`: the text does not fit what is left, so it goes out
+// across flushes.
+void put_slow(text_stream& s, std::string_view text);
 
 // Fixed text, written as it stands.
 inline void put(text_stream& s, std::string_view text) {
@@ -55,7 +58,7 @@ inline void put(text_stream& s, std::string_view text) {
     std::memcpy(s.buf + s.len, text.data(), text.size());
     s.len += text.size();
   } else {
-    put_long(s, text);
+    put_slow(s, text);
   }
 }
 // Text from outside: each line feed becomes CR LF.
