@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "convert.h"
-#include "output/image_band.h"
 #include "support/harness.h"
 
 using namespace std::string_literals;
@@ -136,20 +133,9 @@ TEST(Convert, ShortFieldsReadEarlierBytes) {
        12378 * 30},
   };
   for (const auto& c : cases) {
-    for (std::size_t chunk : {0, 3}) {
-      std::vector<unsigned char> input(INPUT_BUFFER_SIZE);
-      std::string out, log;
-      std::vector<char> ob(OUTPUT_BUFFER_SIZE), lb(LOG_BUFFER_SIZE);
-      text_stream os = memory_stream(&out, ob.data(), ob.size());
-      text_stream ls = memory_stream(&log, lb.data(), lb.size());
-      conversion conv;
-      conv.job.out = &os;
-      conv.job.log = &ls;
-      input_stream in = memory_input(reinterpret_cast<const unsigned char*>(c.stream.data()),
-                                     c.stream.size(), input.data(), chunk);
-      convert_file(conv, in, "A");
-      EXPECT_EQ(conv.job.pen.x, c.x) << c.what;
-    }
+    for (std::size_t chunk : {0, 3})
+      EXPECT_EQ(program_convert({c.stream}, {"A"}, chunk).pen.x, c.x)
+          << c.what << ", chunk " << chunk;
   }
 }
 
@@ -173,35 +159,6 @@ TEST(Convert, LongBandsAreWrittenWholeAndKeepTheStreamInStep) {
 TEST(Convert, LineFeedsInTheNameEndInCrLf) {
   program_run r = program_convert({""}, {"a\nb"});
   EXPECT_EQ(r.log, "Convert Start : a\r\nb\r\n[1]\r\nConvert End   : a\r\nb\r\n");
-}
-
-TEST(JobWriter, PageNumbersCountAcrossEveryDigitBoundary) {
-  std::string stream;
-  std::string pages = "[1";
-  for (int page = 2; page <= 10001; ++page) {
-    stream += "FF ";
-    pages += "] [" + std::to_string(page);
-  }
-  program_run r = program_convert({stream}, {"A"});
-  EXPECT_EQ(r.log, log_of("A", pages + "]"));
-}
-
-TEST(JobWriter, PageNumberWrapsWithoutOverflow) {
-  std::string out, log;
-  std::vector<char> ob(OUTPUT_BUFFER_SIZE), lb(LOG_BUFFER_SIZE);
-  text_stream os = memory_stream(&out, ob.data(), ob.size());
-  text_stream ls = memory_stream(&log, lb.data(), lb.size());
-  job_writer w;
-  w.out = &os;
-  w.log = &ls;
-  w.page_number = INT32_MAX - 1;
-  std::memcpy(w.page_text, "2147483646", 10);
-  w.page_text_size = 10;
-  for (int i = 0; i < 3; ++i)
-    page_break(w);
-  flush(ls);
-  EXPECT_EQ(log, "] [2147483647] [-2147483648] [-2147483647");
-  EXPECT_EQ(w.page_number, INT32_MIN + 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "convert.h"
@@ -49,6 +50,48 @@ TEST(FieldValue, ConvertsLikeTheFieldRules) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(value_of(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The field rules written out plainly, byte by byte.
+std::int32_t plain_value(const unsigned char* t) {
+  std::size_t i = 0;
+  while (i < 5 && (t[i] == ' ' || t[i] == '\t'))
+    ++i;
+  bool negative = false;
+  if (i < 5 && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
+  std::int32_t n = 0;
+  while (i < 5 && t[i] >= '0' && t[i] <= '9')
+    n = n * 10 + (t[i++] - '0');
+  return negative ? -n : n;
+}
+
+TEST(FieldValue, EveryFieldOfDigitsSpacesTabsAndSigns) {
+  // 14^5 fields: all 100,000 digit fields among them.
+  constexpr char alphabet[] = "0123456789 \t+-";
+  constexpr std::size_t size = sizeof alphabet - 1;
+  unsigned char text[6] = {};
+  std::size_t mismatches = 0;
+  for (std::size_t k = 0; k < size * size * size * size * size; ++k) {
+    std::size_t rest = k;
+    for (unsigned char& c : std::span(text, 5)) {
+      c = static_cast<unsigned char>(alphabet[rest % size]);
+      rest /= size;
+    }
+    if (field_value(text) != plain_value(text) && ++mismatches <= 5)
+      ADD_FAILURE() << "field \"" << std::string(text, text + 5) << "\": " << field_value(text)
+                    << ", expected " << plain_value(text);
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(FieldValue, EveryByteValueInEveryPosition) {
+  for (std::size_t at = 0; at < 5; ++at) {
+    for (int b = 0; b < 256; ++b) {
+      unsigned char text[6] = {'1', '2', '3', '4', '5', 0};
+      text[at] = static_cast<unsigned char>(b);
+      EXPECT_EQ(field_value(text), plain_value(text)) << "byte " << b << " at " << at;
+    }
+  }
 }
 
 struct reader {

@@ -12,8 +12,8 @@ struct buffers {
   char log[LOG_BUFFER_SIZE];
 };
 
-void run(const std::vector<std::string>& files, const std::vector<std::string>& names,
-         std::size_t chunk, std::string* out, std::string* log) {
+pen_position run(const std::vector<std::string>& files, const std::vector<std::string>& names,
+                 std::size_t chunk, std::string* out, std::string* log) {
   static auto b = std::make_unique<buffers>();
   text_stream out_stream = memory_stream(out, b->output, sizeof b->output);
   text_stream log_stream = memory_stream(log, b->log, sizeof b->log);
@@ -27,6 +27,7 @@ void run(const std::vector<std::string>& files, const std::vector<std::string>& 
   }
   flush(out_stream);
   flush(log_stream);
+  return c.job.pen;
 }
 
 }  // namespace
@@ -34,7 +35,7 @@ void run(const std::vector<std::string>& files, const std::vector<std::string>& 
 program_run program_convert(const std::vector<std::string>& files,
                             const std::vector<std::string>& names, std::size_t chunk) {
   program_run r;
-  run(files, names, chunk, &r.out, &r.log);
+  r.pen = run(files, names, chunk, &r.out, &r.log);
   run(files, names, chunk, &r.combined, &r.combined);
   return r;
 }

@@ -8,13 +8,16 @@
 #pragma once
 
 #include <cstddef>
+
 #include <string>
 #include <vector>
+#include "geometry.h"
 
 struct program_run {
   std::string out;
   std::string log;
   std::string combined;
+  pen_position pen;  // the pen after the last file
 };
 
 // With chunk > 0 the input arrives at most `chunk` bytes per read, as from a
