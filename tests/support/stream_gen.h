@@ -1,5 +1,7 @@
-// Generates command record streams for the differential test and the fuzz
-// corpus: mostly well-formed records with every kind of damage mixed in.
+// Generates command record streams for the tests that compare the program
+// with the model: mostly well-formed records with every kind of damage mixed
+// in (unknown and look-alike codes, stray third bytes, fields of any bytes,
+// bands cut short, files that end inside a record).
 #pragma once
 
 #include <cstdint>
