@@ -1,7 +1,7 @@
 # Drives the CMake presets; see CMakePresets.json. Nothing is built here that
 # the presets do not build.
 
-.PHONY: all build run test debug asan test-asan fuzz mingw test-mingw package bench install clean
+.PHONY: all build run sample test debug asan test-asan fuzz mingw test-mingw package bench install clean
 
 all: build
 
@@ -11,6 +11,11 @@ build:
 
 run: build
 	./build/release/rec2job examples/sample.rec
+
+# Remakes the bundled sample from its generator, then its expected output.
+sample: build
+	./build/release/examples/rec2job_make_sample examples/sample.rec
+	cd examples && ../build/release/rec2job sample.rec >sample.out 2>sample.log
 
 test: build
 	ctest --preset release
