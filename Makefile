@@ -49,6 +49,10 @@ test-asan test-mingw: test-%: %
 package: build
 	cd '$(REL)' && cpack
 
+# The Windows release archive, rec2job-VERSION-windows-x86_64.zip.
+package-windows: mingw
+	cd '$(ROOT)/build/mingw' && cpack
+
 bench:
 	'$(ROOT)/bench/run'
 
