@@ -12,6 +12,7 @@ void prepare_standard_streams();
 
 // Opens `name` for binary reading. Returns -1 when it does not open or is a
 // directory.
+// On every failure errno says why: the system's reason, EISDIR for a directory.
 int open_input(const char* name);
 void close_fd(int fd);
 

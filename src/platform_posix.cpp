@@ -30,6 +30,7 @@ int open_input(const char* name) {
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;

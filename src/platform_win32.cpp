@@ -24,10 +24,16 @@ void prepare_standard_streams() {
 
 int open_input(const char* name) {
   int fd = _open(name, _O_RDONLY | _O_BINARY);
-  if (fd < 0) return -1;
   struct _stat64 st {};
+  if (fd < 0) {
+    // Windows refuses to open a directory with "Permission denied".
+    if (errno == EACCES && _stat64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
+      errno = EISDIR;
+    return -1;
+  }
   if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
     _close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;
