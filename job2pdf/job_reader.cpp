@@ -168,26 +168,71 @@ unsigned hex_byte(const char* p) {
                                HEX_VALUES[static_cast<unsigned char>(p[1])]);
 }
 
+// The 8 x 8 bit transpose: byte k of `x` (from the most significant) holds
+// column k of a band, top dot first; the result's byte k holds dot row k,
+// leftmost column first.
+std::uint64_t transpose8(std::uint64_t x) {
+  std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+  x ^= t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+  x ^= t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+  x ^= t ^ (t << 28);
+  return x;
+}
+
+// ORs dot row bits `b` (leftmost in the most significant bit) into `row` at
+// dot column `col`, which leaves room for all eight.
+void put_eight(unsigned char* row, std::int64_t col, unsigned b) {
+  auto at = static_cast<std::size_t>(col / 8);
+  auto shift = static_cast<unsigned>(col % 8);
+  row[at] = static_cast<unsigned char>(row[at] | (b >> shift));
+  if (shift != 0) row[at + 1] = static_cast<unsigned char>(row[at + 1] | (b << (8 - shift)));
+}
+
+// A band of at most eight dot rows, all on the sheet, one byte a column:
+// columns [c_lo, c_hi) of it, all on the sheet too, eight at a time.
+void draw_band(page_raster& page, std::int64_t row0, std::int64_t col0, std::int64_t c_lo,
+               std::int64_t c_hi, std::int64_t rows, const char* hex) {
+  unsigned keep = (0xFF00u >> rows) & 0xFF;
+  unsigned char* top = page.bits + static_cast<std::size_t>(row0) * RASTER_STRIDE;
+  std::int64_t c = c_lo;
+  for (; c + 8 <= c_hi; c += 8) {
+    std::uint64_t x = 0;
+    for (int k = 0; k < 8; ++k)
+      x = x << 8 | (hex_byte(hex + 2 * (c + k)) & keep);
+    if (x == 0) continue;
+    x = transpose8(x);
+    for (int k = 0; k < rows; ++k)
+      put_eight(top + static_cast<std::size_t>(k) * RASTER_STRIDE, col0 + c,
+                static_cast<unsigned>(x >> (56 - 8 * k)) & 0xFF);
+  }
+  for (; c < c_hi; ++c) {
+    unsigned v = hex_byte(hex + 2 * c) & keep;
+    auto col = static_cast<std::size_t>(col0 + c);
+    auto bit = static_cast<unsigned char>(0x80u >> (col % 8));
+    for (int k = 0; v != 0; ++k, v = (v << 1) & 0xFF)
+      if ((v & 0x80) != 0) top[static_cast<std::size_t>(k) * RASTER_STRIDE + col / 8] |= bit;
+  }
+}
+
 // Draws W columns of `rows` dots, `per_column` bytes each, from the digit
 // pairs at `hex`, with the image's top-left dot at (row0, col0). Returns true
 // when a black dot fell off the sheet.
 bool draw_image(page_raster& page, std::int64_t row0, std::int64_t col0, std::int64_t width,
                 std::int64_t rows, std::int64_t per_column, const char* hex) {
-  if (per_column == 1 && row0 >= 0 && row0 + rows <= SHEET_DOTS_HIGH && col0 >= 0 &&
-      col0 + width <= SHEET_DOTS_WIDE) {
-    // A band wholly on the sheet, one byte a column: no bounds to test.
+  if (per_column == 1 && row0 >= 0 && row0 + rows <= SHEET_DOTS_HIGH) {
+    // The common band: only its ends may lie off the sheet.
+    std::int64_t c_lo = std::clamp<std::int64_t>(-col0, 0, width);
+    std::int64_t c_hi = std::clamp<std::int64_t>(SHEET_DOTS_WIDE - col0, c_lo, width);
     unsigned keep = (0xFF00u >> rows) & 0xFF;
-    unsigned char* top = page.bits + static_cast<std::size_t>(row0) * RASTER_STRIDE;
-    for (std::int64_t c = 0; c < width; ++c) {
-      unsigned v = hex_byte(hex + 2 * c) & keep;
-      if (v == 0) continue;
-      auto col = static_cast<std::size_t>(col0 + c);
-      unsigned char* at = top + col / 8;
-      auto bit = static_cast<unsigned char>(0x80u >> (col % 8));
-      for (int k = 0; v != 0; ++k, v = (v << 1) & 0xFF)
-        if ((v & 0x80) != 0) at[static_cast<std::size_t>(k) * RASTER_STRIDE] |= bit;
-    }
-    return false;
+    bool clipped = false;
+    for (std::int64_t c = 0; c < c_lo && !clipped; ++c)
+      clipped = (hex_byte(hex + 2 * c) & keep) != 0;
+    for (std::int64_t c = c_hi; c < width && !clipped; ++c)
+      clipped = (hex_byte(hex + 2 * c) & keep) != 0;
+    draw_band(page, row0, col0, c_lo, c_hi, rows, hex);
+    return clipped;
   }
   bool clipped = false;
   for (std::int64_t c = 0; c < width; ++c) {

@@ -6,8 +6,17 @@
 
 namespace {
 
-// Flate level of the image masks. Measured on the band-heavy benchmark job
-// (1,705 pages of random bands) and the sample: see PDF_LEVEL_FIGURES below.
+// One image mask a page, not one a band. Measured with zlib 1.2.13, level 6,
+// on a 2.0 GHz Xeon: on the sample (2 pages, 742 bands) a mask a page makes
+// 12.2 KB, a mask a band 204 KB (each band's object, stream and table entry
+// outweigh its few compressed bytes); on the band-heavy benchmark job (419
+// pages, 16,727 dense random bands) 34.1 MB against 37.6 MB, though there the
+// bands alone compress in 0.8 s against about 1.4 s for the whole pages. A
+// page-sized mask is also the form that renders dot for dot.
+//
+// Level 6: the band-heavy job in 1.63 s and the sample's pages at 5.9 KB
+// each; level 1 takes 1.35 s and 9.5 KB, level 9 1.60 s and 4.8 KB but twice
+// the time of level 6 on text pages, Z_RLE 0.95 s but 14 KB.
 constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
 
 void put(out_file& f, std::string_view s) {
