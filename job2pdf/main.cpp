@@ -200,7 +200,6 @@ struct run {
 
 // Writes page `r.page + 1` as a PNG file. Returns false after saying why.
 bool put_png(run& r, const page_raster& page) {
-  static_cast<void>(r);
   char name[STAGED_NAME_MAX];
   if (!format_png_name(name, sizeof name, r.opt.png, r.page + 1)) {
     say("--png: the name of page " + std::to_string(r.page + 1) + " is too long");
@@ -227,8 +226,9 @@ bool put_png(run& r, const page_raster& page) {
 void stop_png_series(const run& r) {
   if (r.opt.png == nullptr) return;
   say("the PNG series stops at page " + std::to_string(r.page + 1) +
-      (r.page == 0 ? ": no page was written"
-                   : ": pages 1 to " + std::to_string(r.page) + " were written"));
+      (r.page == 0   ? ": no page was written"
+       : r.page == 1 ? ": page 1 was written"
+                     : ": pages 1 to " + std::to_string(r.page) + " were written"));
 }
 
 // Reads every job and writes its pages. False after saying what failed.
@@ -332,6 +332,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (!ok) return 1;
   warn_clipped(r.clipped);
-  return ok ? 0 : 1;
+  return 0;
 }
