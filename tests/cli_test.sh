@@ -4,8 +4,9 @@
 #
 #   cli_test.sh PROGRAM
 #
-# REC2JOB_RUNNER runs the program through an emulator (wine64 for the Windows
-# build); tests that need a POSIX device or tool are then skipped.
+# REC2JOB_RUNNER runs the program through an emulator: qemu-user for a Linux
+# cross build, wine64 for the Windows build (PROGRAM ending in .exe), which
+# skips the tests that need a POSIX device or tool.
 # REC2JOB_MAX_RSS_KB, when set, bounds the peak memory of the large-input test.
 set -uo pipefail
 
@@ -15,11 +16,23 @@ source_dir=$(realpath "$source_dir")
 read -r -a runner <<<"${REC2JOB_RUNNER:-}"
 native=1
 [[ ${#runner[@]} -gt 0 ]] && native=0
+posix=1
+[[ $program == *.exe ]] && posix=0
 export WINEDEBUG=-all
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+
+# The command that runs the program, for the tests that start it from another
+# shell, a terminal or a timer: the program itself, or a script that hands it
+# to the emulator.
+launcher=$program
+if [[ $native == 0 ]]; then
+  launcher=$work/run-rec2job
+  printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "$program")" >"$launcher"
+  chmod +x "$launcher"
+fi
 
 passed=0
 failed=0
@@ -114,7 +127,7 @@ status=$?
 printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
 if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
 
-if [[ $native == 1 ]]; then
+if [[ $posix == 1 ]]; then
   rec2job A.DAT >got.out 2>&-
   status=$?
   printf '%b' "$a_out" >want.out
@@ -128,7 +141,7 @@ if [[ $native == 1 ]]; then
 
   # A reader that goes away ends the program at once, by SIGPIPE.
   yes FF | head -c 60000000 >BIG.DAT
-  timeout 60 bash -c "\"$program\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"
+  timeout 60 bash -c "\"$launcher\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"
   if [[ $(cat head.status) == 141 && $(wc -c <head.out) == 100 ]]; then
     pass "rec2job BIG | head -c 100"
   else
@@ -138,7 +151,7 @@ if [[ $native == 1 ]]; then
 
   # Both streams on one terminal.
   if command -v script >/dev/null; then
-    script -qec "stty -onlcr; \"$program\" A.DAT" /dev/null </dev/null >got.tty 2>&1
+    script -qec "stty -onlcr; \"$launcher\" A.DAT" /dev/null </dev/null >got.tty 2>&1
     if cmp -s got.tty want.both; then pass "both streams on one terminal"; else fail "both streams on one terminal" got.tty want.both; fi
   else
     skip "both streams on one terminal" "no script"
@@ -147,7 +160,7 @@ if [[ $native == 1 ]]; then
   # 4.5 GiB of zero bytes, then one band: the band comes out right, memory stays flat.
   if truncate -s 4831838208 HUGE.DAT 2>/dev/null; then
     printf 'IS 00003abc' >>HUGE.DAT
-    /usr/bin/time -f %M -o huge.rss "$program" HUGE.DAT >got.out 2>got.err
+    /usr/bin/time -f %M -o huge.rss "$launcher" HUGE.DAT >got.out 2>got.err
     printf '%b' "$job"'image 0 0 30 30 3 -8 <616263>\r\n'"$end" >want.out
     printf '%b' "$(log HUGE.DAT '[1')" >want.err
     rss=$(tail -1 huge.rss)
