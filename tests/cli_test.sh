@@ -133,6 +133,32 @@ if [[ $posix == 1 ]]; then
   printf '%b' "$a_out" >want.out
   if [[ $status == 0 ]] && cmp -s got.out want.out; then pass "standard error closed"; else fail "standard error closed" got.out; fi
 
+  # A closed standard stream is not there to open: its name is passed over
+  # like any file that does not open, and the other streams carry nothing.
+  for case in '0 /dev/stdin' '0 /proc/self/fd/0' '1 /dev/stdout' '2 /dev/stderr' '2 /dev/fd/2'; do
+    read -r fd name <<<"$case"
+    : >got.out
+    : >got.err
+    case $fd in
+      0) rec2job "$name" <&- >got.out 2>got.err ;;
+      1) rec2job "$name" >&- 2>got.err ;;
+      2) rec2job "$name" 2>&- >got.out ;;
+    esac
+    status=$?
+    if [[ $status == 0 && ! -s got.out && ! -s got.err ]]; then
+      pass "$name with descriptor $fd closed is passed over"
+    else
+      fail "$name with descriptor $fd closed is passed over (status $status)" got.out got.err
+    fi
+  done
+
+  # All three closed: a file still opens (on a number above 2) and its job is
+  # made, but cannot be written; a missing one is passed over.
+  rec2job A.DAT <&- >&- 2>&-
+  status=$?
+  rec2job MISSING.DAT <&- >&- 2>&-
+  if [[ $status == 1 && $? == 0 ]]; then pass "all standard streams closed"; else fail "all standard streams closed (status $status)"; fi
+
   # Input from a pipe.
   cat A.DAT | rec2job /dev/stdin >got.out 2>got.err
   printf '%b' "$a_out" >want.out
