@@ -19,6 +19,8 @@ native=1
 posix=1
 [[ $program == *.exe ]] && posix=0
 export WINEDEBUG=-all
+# wine takes the arguments and file names from Unix in the locale's encoding.
+[[ $posix == 0 ]] && export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -97,6 +99,12 @@ check "an empty argument is passed over" "$a_out" "$a_err" 0 '' A.DAT
 check "wildcards are not expanded" "$a_out" "$a_err" 0 '*.DAT' 'A.DA?' A.DAT
 check "an argument starting with - is a path" "$job$page$page$end" "$(log -x.DAT '[1] [2] [3')" 0 \
   -x.DAT
+
+# Names beyond any one 8-bit code page open, and the log writes them in UTF-8.
+for name in 'Δοκιμή.DAT' '試験.DAT'; do
+  cp A.DAT "$name"
+  check "non-Latin name $name" "$a_out" "$(log "$name" '[1] [2')" 0 "$name"
+done
 
 # Both streams on one file: the log lands between the job lines, call by call.
 a_both="$job"'Convert Start : A.DAT\r\n[1image 300 0 30 30 3 -8 <00FF81>\r\n'"$page"'] [2'
