@@ -130,6 +130,15 @@ status=$?
 printf '%b' "${a_err}rec2job: cannot write the output: No space left on device\r\n" >want.err
 if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output on /dev/full"; else fail "output on /dev/full" got.err want.err; fi
 
+# Output that fails halfway through a page-heavy file: the log stops inside its
+# page list, and that line is ended before the message.
+printf 'FF %.0s' {1..20000} >PAGES.DAT
+rec2job PAGES.DAT >/dev/full 2>got.err
+status=$?
+got=$(cat got.err && printf x)
+want=$'^Convert Start : PAGES.DAT\r\n\\[1(\\] \\[[0-9]+)*\r\nrec2job: cannot write the output: No space left on device\r\n$'
+if [[ $status == 1 && ${got%x} =~ $want ]]; then pass "output fails inside the page list"; else fail "output fails inside the page list" got.err; fi
+
 rec2job A.DAT >&- 2>got.err
 status=$?
 printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
