@@ -1,0 +1,74 @@
+// The job reader: the page-description text that rec2job writes, read page by
+// page onto a dot raster.
+//
+// A job is a sequence of words separated by spaces and line ends (LF or CR
+// LF). A word is a command and its fixed number of operands:
+//
+//   sttjob c           a job starts
+//   sttpage p a4       a portrait A4 page starts; the origin is the sheet's
+//                      bottom-left corner and no unit is defined yet
+//   unitdef i          the unit is 1/7200 inch (a dot is 30 units)
+//   trnsl X Y          the origin moves to (X, Y) from that corner; y grows up
+//   setcp X Y          the current point; draws nothing
+//   image X Y DX DY W H <HEX>
+//                      W columns of |H| dots each DX x DY units, the image's
+//                      top-left corner at (X, Y) from the origin, rows running
+//                      down (H negative). Each column is ceil(|H| / 8) bytes as
+//                      hexadecimal digit pairs (either case), the most
+//                      significant bit the upper dot; a set bit is black. Bits
+//                      below the last row of a column are padding.
+//   endpage 1          the page ends
+//   endjob             the job ends; another may follow
+//
+// Nothing else is read: an unknown word, a missing or malformed operand,
+// another page size or orientation, a dot size other than 30 x 30, an image
+// off the 30-unit dot grid, hexadecimal text of the wrong length or with other
+// characters, a page or job that does not end, a command outside its page or
+// job: each stops the reading with a message naming the line. Dots off the
+// sheet are clipped and counted per band.
+//
+// The reader holds one buffer of JOB_BUFFER_SIZE bytes and the state of the
+// current job and page; memory does not grow with the input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "page_raster.h"
+
+inline constexpr std::size_t JOB_BUFFER_SIZE = std::size_t{256} * 1024;
+// The longest hexadecimal text an image may carry, brackets included.
+inline constexpr std::size_t MAX_WORD = JOB_BUFFER_SIZE;
+
+struct job_reader {
+  std::string_view name;      // for messages
+  int fd = -1;                // source when >= 0
+  const char* src = nullptr;  // memory source otherwise
+  std::size_t src_left = 0;
+  std::size_t chunk = 0;  // most bytes one refill takes from memory (0: all)
+  char* buf = nullptr;    // JOB_BUFFER_SIZE bytes
+  std::size_t pos = 0;
+  std::size_t end = 0;
+  bool at_end = false;
+  long line = 1;       // line of the next unread byte
+  long word_line = 1;  // line of the last word read
+  bool in_job = false;
+  bool in_page = false;
+  bool unit_defined = false;
+  std::int64_t origin_x = 0;
+  std::int64_t origin_y = 0;
+  std::string error;  // "FILE:LINE: what", once reading has failed
+};
+
+job_reader fd_job_reader(std::string_view name, int fd, char* buf);
+job_reader memory_job_reader(std::string_view name, const char* data, std::size_t size, char* buf,
+                             std::size_t chunk = 0);
+
+enum class read_status { page, end, error };
+
+// Reads up to the end of the next page and draws it on `page` (cleared first).
+// Returns page when one has ended, end when the input ends between jobs, and
+// error (with r.error set) otherwise; after an error it keeps returning error.
+read_status read_page(job_reader& r, page_raster& page);

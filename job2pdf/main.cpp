@@ -1,0 +1,338 @@
+// job2pdf: renders page-description jobs, as rec2job writes them, to PDF or to
+// one PNG file per page.
+//
+//   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--] [JOB...]
+//
+// Jobs are read in order (standard input for none or "-") and their pages go
+// out one by one as they end. Exit status: 0 when every page was written
+// (perhaps with the warning about clipped dots), 1 when an input or an output
+// failed, 2 for a wrong command line.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "job_reader.h"
+#include "out_file.h"
+#include "pdf_writer.h"
+#include "platform.h"
+#include "png_name.h"
+#include "png_writer.h"
+
+namespace {
+
+constexpr std::string_view PROGRAM = "job2pdf";
+constexpr const char* VERSION = JOB2PDF_VERSION;
+
+constexpr std::string_view HELP =
+    "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--] [JOB...]\n"
+    "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
+    "\n"
+    "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
+    "go into one PDF, on standard output unless -o names a file.\n"
+    "\n"
+    "  -o, --output=FILE    write the PDF to FILE; it appears only when every\n"
+    "                       page rendered\n"
+    "      --png=PATTERN    write each page as a PNG file named by PATTERN, which\n"
+    "                       holds one %d (width allowed: %03d) for the page's\n"
+    "                       number from 1; no PDF then unless -o is given\n"
+    "      --dpi=N          PNG resolution, 1 to 240 (default 240: one pixel a\n"
+    "                       dot, 1-bit); below 240 the pages are 8-bit grey\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when all pages were written, 1 when an input or output\n"
+    "failed, 2 for a wrong command line.\n";
+
+void say(const std::string& line) {
+  std::string text = std::string(PROGRAM) + ": " + line + "\n";
+  write_all(2, text.data(), text.size());
+}
+
+[[noreturn]] void usage_error(const std::string& what) {
+  say(what);
+  say("Try 'job2pdf --help' for more information.");
+  std::exit(2);
+}
+
+struct options {
+  const char* output = nullptr;  // -o
+  const char* png = nullptr;     // --png
+  int dpi = FULL_DPI;
+  bool dpi_given = false;
+  std::vector<const char*> jobs;
+};
+
+int parse_dpi(std::string_view v) {
+  int n = 0;
+  bool ok = !v.empty() && v.size() <= 3;
+  for (char c : v) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok || n < 1 || n > FULL_DPI)
+    usage_error("--dpi: '" + std::string(v) + "' is not a resolution from 1 to 240");
+  return n;
+}
+
+options parse(int argc, char** argv) {
+  options o;
+  bool only_jobs = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (only_jobs || a == "-" || a.empty() || a[0] != '-') {
+      o.jobs.push_back(argv[i]);
+      continue;
+    }
+    if (a == "--") {
+      only_jobs = true;
+      continue;
+    }
+    if (a == "--help") {
+      write_all(1, HELP.data(), HELP.size());
+      std::exit(0);
+    }
+    if (a == "--version") {
+      std::string v = std::string(PROGRAM) + " " + VERSION + "\n";
+      write_all(1, v.data(), v.size());
+      std::exit(0);
+    }
+    // The option's value: joined (-oX, --opt=X) or the next argument.
+    auto value = [&](std::string_view name) -> const char* {
+      if (a.size() > name.size()) return argv[i] + name.size() + (name[1] == '-' ? 1 : 0);
+      if (i + 1 == argc) usage_error("option '" + std::string(name) + "' needs a value");
+      return argv[++i];
+    };
+    auto is = [&](std::string_view name) {
+      if (a == name) return true;
+      if (name[1] == '-')
+        return a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=';
+      return a.substr(0, name.size()) == name;
+    };
+    if (is("-o")) {
+      o.output = value("-o");
+    } else if (is("--output")) {
+      o.output = value("--output");
+    } else if (is("--png")) {
+      o.png = value("--png");
+    } else if (is("--dpi")) {
+      o.dpi = parse_dpi(value("--dpi"));
+      o.dpi_given = true;
+    } else {
+      usage_error("unrecognized option '" + std::string(a) + "'");
+    }
+  }
+  if (o.dpi_given && o.png == nullptr) usage_error("--dpi goes with --png");
+  if (o.png != nullptr && !valid_png_pattern(o.png))
+    usage_error("--png: '" + std::string(o.png) +
+                "' must hold exactly one %d, with an optional width such as %03d");
+  if (o.jobs.empty()) o.jobs.push_back("-");
+  return o;
+}
+
+// The creation time of the PDF: SOURCE_DATE_EPOCH when set, so that the same
+// jobs give the same file, otherwise now.
+std::time_t creation_time() {
+  const char* v = std::getenv("SOURCE_DATE_EPOCH");
+  if (v == nullptr) return std::time(nullptr);
+  std::string_view s = v;
+  long long n = 0;
+  bool ok = !s.empty() && s.size() <= 12;
+  for (char c : s) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok) usage_error("SOURCE_DATE_EPOCH '" + std::string(s) + "' is not a number of seconds");
+  return static_cast<std::time_t>(n);
+}
+
+// Pages with clipped bands, as ranges of page numbers.
+struct clip_report {
+  long long bands = 0;
+  std::vector<std::pair<long, long>> pages;
+};
+
+void note_clipped(clip_report& c, long page, long long bands) {
+  if (bands == 0) return;
+  c.bands += bands;
+  if (!c.pages.empty() && c.pages.back().second == page - 1)
+    c.pages.back().second = page;
+  else
+    c.pages.emplace_back(page, page);
+}
+
+void warn_clipped(const clip_report& c) {
+  if (c.bands == 0) return;
+  std::string text = "warning: " + std::to_string(c.bands) + (c.bands == 1 ? " band" : " bands") +
+                     " clipped at the sheet's edge, on page" +
+                     (c.pages.size() == 1 && c.pages[0].first == c.pages[0].second ? " " : "s ");
+  for (std::size_t i = 0; i < c.pages.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(c.pages[i].first);
+    if (c.pages[i].second != c.pages[i].first) {
+      text += '-';
+      text += std::to_string(c.pages[i].second);
+    }
+  }
+  say(text);
+}
+
+struct run {
+  options opt;
+  bool want_pdf = false;
+  staged_file pdf_file;
+  bool pdf_staged = false;
+  out_file pdf_out;
+  pdf_writer pdf;
+  png_scratch png;
+  long page = 0;  // pages written
+  clip_report clipped;
+};
+
+// Writes page `r.page + 1` as a PNG file. Returns false after saying why.
+bool put_png(run& r, const page_raster& page) {
+  char name[STAGED_NAME_MAX];
+  if (!format_png_name(name, sizeof name, r.opt.png, r.page + 1)) {
+    say("--png: the name of page " + std::to_string(r.page + 1) + " is too long");
+    return false;
+  }
+  staged_file file;
+  int e = open_staged(file, name);
+  if (e != 0) {
+    say(std::string(name) + ": cannot create: " + std::strerror(e));
+    return false;
+  }
+  std::string why = write_png(file.fd, page, r.opt.dpi, r.png);
+  if (why.empty()) {
+    e = commit_staged(file);
+    if (e == 0) return true;
+    why = std::strerror(e);
+  } else {
+    discard_staged(file);
+  }
+  say(std::string(name) + ": cannot write: " + why);
+  return false;
+}
+
+void stop_png_series(const run& r) {
+  if (r.opt.png == nullptr) return;
+  say("the PNG series stops at page " + std::to_string(r.page + 1) +
+      (r.page == 0   ? ": no page was written"
+       : r.page == 1 ? ": page 1 was written"
+                     : ": pages 1 to " + std::to_string(r.page) + " were written"));
+}
+
+// Reads every job and writes its pages. False after saying what failed.
+bool render(run& r, std::vector<char>& input, page_raster& page) {
+  for (const char* job : r.opt.jobs) {
+    std::string_view name = job;
+    int fd = 0;
+    if (name != "-") {
+      do {
+        fd = open(job, O_RDONLY | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0) {
+        say(std::string(name) + ": cannot open: " + std::strerror(errno));
+        stop_png_series(r);
+        return false;
+      }
+    }
+    job_reader reader = fd_job_reader(name, fd, input.data());
+    read_status status;
+    while ((status = read_page(reader, page)) == read_status::page) {
+      if (r.want_pdf && !pdf_page(r.pdf, page)) {
+        say("cannot compress a page: out of memory");
+        return false;
+      }
+      if (r.opt.png != nullptr && !put_png(r, page)) {
+        stop_png_series(r);
+        return false;
+      }
+      ++r.page;
+      note_clipped(r.clipped, r.page, page.clipped_bands);
+      if (r.pdf_out.error != 0) return false;
+    }
+    if (fd != 0) close(fd);
+    if (status == read_status::error) {
+      say(reader.error);
+      stop_png_series(r);
+      return false;
+    }
+  }
+  if (r.page == 0) {
+    say("no pages in the input");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  run r;
+  r.opt = parse(argc, argv);
+  std::string_view output = r.opt.output == nullptr ? "-" : r.opt.output;
+  r.want_pdf = r.opt.output != nullptr || r.opt.png == nullptr;
+  std::time_t created = creation_time();
+
+  std::vector<unsigned char> out_buffer(std::size_t{1} << 20);
+  r.pdf_out.buf = out_buffer.data();
+  r.pdf_out.cap = out_buffer.size();
+  if (r.want_pdf) {
+    if (output == "-") {
+      if (is_terminal(1))
+        usage_error(
+            "will not write a PDF to a terminal; name a file with -o or redirect the output");
+      r.pdf_out.fd = 1;
+    } else {
+      int e = open_staged(r.pdf_file, r.opt.output);
+      if (e != 0) {
+        say(std::string(output) + ": cannot create: " + std::strerror(e));
+        return 1;
+      }
+      r.pdf_staged = true;
+      r.pdf_out.fd = r.pdf_file.fd;
+    }
+    pdf_begin(r.pdf, r.pdf_out, std::string(PROGRAM) + " " + VERSION, created);
+  }
+
+  std::vector<char> input(JOB_BUFFER_SIZE);
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  bool ok = render(r, input, page);
+  if (r.want_pdf) {
+    if (ok) pdf_end(r.pdf);
+    pdf_free(r.pdf);
+    out_flush(r.pdf_out);
+    if (r.pdf_out.error != 0) {
+      say((output == "-" ? std::string("standard output") : std::string(output)) +
+          ": cannot write: " + std::strerror(r.pdf_out.error));
+      ok = false;
+    }
+    if (r.pdf_staged) {
+      if (ok) {
+        int e = commit_staged(r.pdf_file);
+        if (e != 0) {
+          say(std::string(output) + ": cannot write: " + std::strerror(e));
+          ok = false;
+        }
+      } else {
+        discard_staged(r.pdf_file);
+      }
+    }
+  }
+  if (!ok) return 1;
+  warn_clipped(r.clipped);
+  return 0;
+}

@@ -1,0 +1,44 @@
+// Buffered binary output to a descriptor, and files that appear whole or not
+// at all.
+//
+// An out_file counts the bytes written (the PDF's cross-reference table needs
+// their offsets) and keeps the first write error; after it everything is
+// dropped, so that callers check once at the end.
+//
+// A staged file is written under a temporary name in the directory of its
+// final name and renamed to it only by commit_staged, so that a reader never
+// sees a part of it; discard_staged removes it. Its mode is what creating the
+// final name would have given (0666 less the umask).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct out_file {
+  int fd = -1;
+  unsigned char* buf = nullptr;
+  std::size_t cap = 0;
+  std::size_t len = 0;
+  std::uint64_t offset = 0;  // bytes written so far, buffered ones included
+  int error = 0;             // system error number of the first failed write
+};
+
+void out_put(out_file& f, const void* data, std::size_t n);
+// Writes out what is buffered; false once any write has failed.
+bool out_flush(out_file& f);
+
+inline constexpr std::size_t STAGED_NAME_MAX = 4096;
+
+struct staged_file {
+  char final_name[STAGED_NAME_MAX] = {};
+  char temp_name[STAGED_NAME_MAX + 16] = {};
+  int fd = -1;
+};
+
+// Creates the temporary file beside `name`. Returns 0 or the system's error
+// number (ENAMETOOLONG for a name longer than STAGED_NAME_MAX - 1).
+int open_staged(staged_file& s, const char* name);
+// Closes it and renames it to its final name. Returns 0 or the error
+// number; on an error the temporary file is removed.
+int commit_staged(staged_file& s);
+void discard_staged(staged_file& s);

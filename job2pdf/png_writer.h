@@ -1,0 +1,26 @@
+// The PNG writer: one page raster as one PNG file.
+//
+// At 240 dpi the page is 1-bit grey, one pixel a dot (1984 x 2806), black
+// where a dot is set. At a lower resolution N it is 8-bit grey,
+// ceil(1984 N / 240) x ceil(2806 N / 240) pixels, each the average of the dot
+// area it covers (dots cut by a pixel's edge count by the part inside; the
+// area beyond the sheet is white). Both carry their resolution (pHYs).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "page_raster.h"
+
+inline constexpr int FULL_DPI = 240;
+
+struct png_scratch {
+  std::vector<unsigned char> row;     // one output row
+  std::vector<std::uint32_t> sums;    // black area per output column, one row
+  std::vector<std::uint32_t> across;  // black area per output column, one dot row
+};
+
+// Writes `page` to the open descriptor `fd` at `dpi` (1 to 240). Returns an
+// empty string, or what went wrong.
+std::string write_png(int fd, const page_raster& page, int dpi, png_scratch& scratch);

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# Command-line tests of job2pdf: the sample's PDF checked by qpdf and rendered
+# by poppler against job2pdf's own PNG, and the options, messages, exit
+# statuses and output files.
+#
+#   job2pdf_cli_test.sh JOB2PDF REC2JOB PIXELS
+#
+# PIXELS is the test helper job2pdf_pixels. Needs qpdf, pdfinfo and pdftoppm
+# (poppler-utils) and script (bsdutils).
+set -uo pipefail
+
+job2pdf=$(realpath "$1")
+rec2job=$(realpath "$2")
+pixels=$(realpath "$3")
+source_dir=$(realpath "${REC2JOB_SOURCE:-$(dirname "$0")/..}")
+version=${JOB2PDF_VERSION:-}
+sample=$source_dir/examples/sample.out
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "ok: $1"; }
+fail() {
+  failed=$((failed + 1))
+  echo "FAILED: $1"
+  shift
+  for f in "$@"; do [[ -e $f ]] && { echo "--- $f"; head -c 2000 "$f"; echo; }; done
+}
+expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name" got.err; fi
+}
+
+for tool in qpdf pdfinfo pdftoppm script; do
+  command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
+done
+
+export SOURCE_DATE_EPOCH=1700000000
+
+# run ARGS...: job2pdf with standard output to got.out, errors to got.err,
+# the status in $status.
+run() {
+  "$job2pdf" "$@" >got.out 2>got.err </dev/null
+  status=$?
+}
+# check NAME WANT_STATUS WANT_ERR ARGS...: the status and the whole of
+# standard error.
+check() {
+  local name=$1 want_status=$2 want_err=$3
+  shift 3
+  run "$@"
+  printf '%b' "$want_err" >want.err
+  if [[ $status == "$want_status" ]] && cmp -s got.err want.err; then
+    pass "$name"
+  else
+    echo "status $status, wanted $want_status"
+    fail "$name" got.err want.err
+  fi
+}
+
+# --- the sample: PDF, page count, poppler's rendering against our PNG, ink
+
+run -o sample.pdf "$sample"
+expect "sample renders" test "$status" = 0 -a ! -s got.err
+expect "sample passes qpdf --check" qpdf --check sample.pdf >/dev/null
+markers=$(grep -o '\[[0-9]*' "$source_dir/examples/sample.log" | wc -l)
+pages=$(pdfinfo sample.pdf | awk '/^Pages:/ {print $2}')
+expect "pdfinfo shows as many pages as the log has markers ($markers)" test "$pages" = "$markers"
+expect "pages are 595.2 x 841.8 points" \
+  grep -q '^Page size: *595.2 x 841.8 pts' <(pdfinfo sample.pdf)
+expect "producer and SOURCE_DATE_EPOCH" \
+  grep -qx 'CreationDate: *Tue Nov 14 22:13:20 2023 UTC' <(TZ=UTC pdfinfo sample.pdf)
+expect "producer names the version" grep -qx "Producer: *job2pdf $version" <(pdfinfo sample.pdf)
+
+run --png 'page-%02d.png' "$sample"
+expect "the sample as PNG" test "$status" = 0 -a -f page-01.png -a -f page-02.png -a ! -e page-03.png
+expect "PNG pages are 1984 x 2806" test "$("$pixels" size page-01.png)" = "1984 2806"
+pdftoppm -r 240 -mono sample.pdf poppler
+black=0
+same=1
+for ((p = 1; p <= markers; p++)); do
+  "$pixels" pbm "$(printf 'page-%02d.png' "$p")" >own.pbm
+  cmp -s own.pbm "poppler-$p.pbm" || same=0
+  black=$((black + $("$pixels" black "poppler-$p.pbm")))
+done
+expect "pdftoppm -r 240 -mono equals job2pdf's PNG pixel for pixel" test "$same" = 1
+bits=$("$pixels" bits "$sample")
+expect "black pixels ($black) equal the set bits of the bands ($bits)" test "$black" = "$bits" -a "$bits" -gt 0
+
+run --png 'thumb-%d.png' --dpi 60 "$sample"
+expect "--dpi 60 gives a quarter-size grey page" \
+  test "$status" = 0 -a "$("$pixels" size thumb-1.png)" = "496 702"
+
+# --- inputs: standard input, several jobs, the pipeline from a stream
+
+"$job2pdf" -o a.pdf "$sample" 2>/dev/null
+"$job2pdf" <"$sample" >b.pdf 2>/dev/null
+"$job2pdf" - <"$sample" >c.pdf 2>/dev/null
+"$rec2job" "$source_dir/examples/sample.rec" 2>/dev/null | "$job2pdf" -o d.pdf
+expect "file, standard input, - and the pipeline from rec2job give the same PDF" \
+  eval 'cmp -s a.pdf b.pdf && cmp -s a.pdf c.pdf && cmp -s a.pdf d.pdf'
+run -o two.pdf "$sample" -- "$sample"
+expect "two jobs give one PDF with all pages" \
+  test "$status" = 0 -a "$(pdfinfo two.pdf | awk '/^Pages:/ {print $2}')" = $((2 * markers))
+"$rec2job" "$source_dir/examples/sample.rec" "$source_dir/examples/sample.rec" 2>/dev/null >twice.job
+run -o twice.pdf twice.job
+expect "one input holding two jobs" \
+  test "$status" = 0 -a "$(pdfinfo twice.pdf | awk '/^Pages:/ {print $2}')" = $((2 * markers))
+
+# --- errors, output files and the PNG series
+
+printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 0 0 30 30 1 -8 <FF>\nendpage 1\nsttpage p a4\nfoo\n' >bad.job
+check "a reading error names the file and line" 1 'job2pdf: bad.job:5: unknown word "foo"\n' \
+  -o bad.pdf bad.job
+expect "no PDF and no temporary file left after an error" test -z "$(ls -A | grep -i 'bad\.pdf')"
+check "a PNG series stops at the page that failed" 1 \
+  'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 2: page 1 was written\n' \
+  --png 'bad-%d.png' bad.job
+expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
+check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
+  -o m.pdf missing.job
+check "no pages" 1 'job2pdf: no pages in the input\n' -o empty.pdf /dev/null
+expect "the PDF goes only where asked" test ! -e m.pdf -a ! -e empty.pdf
+
+printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 59490 0 30 30 2 -8 <FFFF>\nendpage 1\nsttpage p a4 endpage 1\nsttpage p a4 unitdef i trnsl 0 81840 image 0 2400 30 30 1 -8 <01> image 0 2400 30 30 1 -8 <80>\nendpage 1 endjob\n' >clip.job
+check "clipped bands: one warning at the end, exit 0" 0 \
+  "job2pdf: warning: 2 bands clipped at the sheet's edge, on pages 1, 3\n" -o clip.pdf clip.job
+expect "a clipped page still renders" qpdf --check clip.pdf >/dev/null
+
+(
+  umask 027
+  "$job2pdf" -o mode.pdf "$sample"
+)
+expect "-o gives the mode the umask allows" test "$(stat -c %a mode.pdf)" = 640
+
+if [[ -w /dev/full ]]; then
+  "$job2pdf" "$sample" >/dev/full 2>got.err
+  status=$?
+  expect "a write error on standard output, exit 1" \
+    eval '[[ $status == 1 ]] && grep -qx "job2pdf: standard output: cannot write: No space left on device" got.err'
+fi
+
+script -qec "$job2pdf $sample" /dev/null >tty.out 2>&1 </dev/null
+grep -q 'will not write a PDF to a terminal' tty.out
+expect "a PDF is not written to a terminal" test $? = 0 -a "$(grep -c %PDF tty.out)" = 0
+
+# --- the command line
+
+run --help
+expect "--help" eval '[[ $status == 0 ]] && grep -q "^Usage: job2pdf " got.out'
+run --version
+expect "--version" eval '[[ $status == 0 && $(cat got.out) == "job2pdf $version" ]]'
+try='Try '\''job2pdf --help'\'' for more information.\n'
+check "an unknown option" 2 "job2pdf: unrecognized option '-x'\njob2pdf: $try" -x "$sample"
+check "-o without its value" 2 "job2pdf: option '-o' needs a value\njob2pdf: $try" -o
+check "--dpi without --png" 2 "job2pdf: --dpi goes with --png\njob2pdf: $try" --dpi 60 "$sample"
+for dpi in 0 241 6x ''; do
+  check "--dpi '$dpi'" 2 "job2pdf: --dpi: '$dpi' is not a resolution from 1 to 240\njob2pdf: $try" \
+    --png 'p%d.png' --dpi="$dpi" "$sample"
+done
+for pattern in p.png 'p%d%d.png' 'p%s.png' 'p%'; do
+  check "--png '$pattern'" 2 \
+    "job2pdf: --png: '$pattern' must hold exactly one %d, with an optional width such as %03d\njob2pdf: $try" \
+    --png "$pattern" "$sample"
+done
+cp "$sample" ./-x.job
+run -o dash.pdf -- -x.job
+expect "-- ends the options" test "$status" = 0 -a -s dash.pdf
+SOURCE_DATE_EPOCH=soon check "SOURCE_DATE_EPOCH that is not a number" 2 \
+  "job2pdf: SOURCE_DATE_EPOCH 'soon' is not a number of seconds\njob2pdf: $try" -o x.pdf "$sample"
+
+echo "$passed passed, $failed failed"
+[[ $failed == 0 ]]

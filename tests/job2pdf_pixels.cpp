@@ -1,0 +1,100 @@
+// Pixels for the job2pdf command-line tests, read with libpng's own reader.
+//
+//   job2pdf_pixels pbm IN.png    the PNG as a raw PBM on standard output
+//   job2pdf_pixels size IN.png   its width and height
+//   job2pdf_pixels black IN.pbm  the number of black pixels of a raw PBM
+//   job2pdf_pixels bits JOB      the number of set bits in the job's
+//                                hexadecimal texts (between < and >)
+
+#include <png.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string slurp(const char* name) {
+  std::ifstream f(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+bool read_png(const char* name, png_image& image, std::vector<unsigned char>& grey) {
+  image = {};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, name) == 0) return false;
+  image.format = PNG_FORMAT_GRAY;
+  grey.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr) != 0;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: job2pdf_pixels pbm|size|black|bits FILE\n");
+    return 2;
+  }
+  std::string what = argv[1];
+  if (what == "pbm" || what == "size") {
+    png_image image;
+    std::vector<unsigned char> grey;
+    if (!read_png(argv[2], image, grey)) {
+      std::fprintf(stderr, "job2pdf_pixels: %s: not a PNG\n", argv[2]);
+      return 1;
+    }
+    if (what == "size") {
+      std::printf("%u %u\n", image.width, image.height);
+      return 0;
+    }
+    std::printf("P4\n%u %u\n", image.width, image.height);
+    std::size_t stride = (image.width + 7) / 8;
+    std::vector<unsigned char> row(stride);
+    for (std::size_t y = 0; y < image.height; ++y) {
+      std::fill(row.begin(), row.end(), 0);
+      for (std::size_t x = 0; x < image.width; ++x)
+        if (grey[y * image.width + x] < 128)
+          row[x / 8] |= static_cast<unsigned char>(0x80 >> (x % 8));
+      std::fwrite(row.data(), 1, stride, stdout);
+    }
+    return 0;
+  }
+  std::string data = slurp(argv[2]);
+  unsigned long long count = 0;
+  if (what == "black") {
+    // P4, width, height, one white-space byte, then the rows; the padding
+    // bits of each row are zero as pdftoppm writes them.
+    std::size_t at = 0;
+    for (int fields = 0; fields < 3; ++fields) {
+      while (at < data.size() && std::strchr(" \t\r\n", data[at]) != nullptr)
+        ++at;
+      while (at < data.size() && std::strchr(" \t\r\n", data[at]) == nullptr)
+        ++at;
+    }
+    for (std::size_t i = at + 1; i < data.size(); ++i)
+      count += static_cast<unsigned>(std::popcount(static_cast<unsigned char>(data[i])));
+  } else if (what == "bits") {
+    bool inside = false;
+    for (char c : data) {
+      if (c == '<' || c == '>')
+        inside = c == '<';
+      else if (inside)
+        count += static_cast<unsigned>(std::popcount(static_cast<unsigned>(hex_value(c))));
+    }
+  } else {
+    return 2;
+  }
+  std::printf("%llu\n", count);
+  return 0;
+}

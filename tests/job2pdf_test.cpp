@@ -1,0 +1,356 @@
+// The job reader and its raster, and the scaled PNG, on small fixture jobs.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "job_reader.h"
+#include "png_name.h"
+#include "png_writer.h"
+#include "support/harness.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+const std::string PAGE_HEAD = "sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\n";
+const std::string JOB_HEAD = "sttjob c " + PAGE_HEAD;
+const std::string JOB_END = "endpage 1 endjob\r\n";
+
+// The dot row of the page origin (trnsl 0 81840).
+constexpr int ORIGIN_ROW = 78;
+
+struct rendered {
+  std::vector<std::vector<unsigned char>> pages;
+  std::vector<std::int64_t> clipped;
+  std::string error;
+};
+
+rendered render(const std::string& job, std::size_t chunk = 0) {
+  rendered out;
+  std::vector<char> buf(JOB_BUFFER_SIZE);
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  job_reader r = memory_job_reader("T.JOB", job.data(), job.size(), buf.data(), chunk);
+  read_status s;
+  while ((s = read_page(r, page)) == read_status::page) {
+    out.pages.push_back(bits);
+    out.clipped.push_back(page.clipped_bands);
+  }
+  if (s == read_status::error) out.error = r.error;
+  return out;
+}
+
+bool dot(const std::vector<unsigned char>& bits, int row, int col) {
+  page_raster p;
+  p.bits = const_cast<unsigned char*>(bits.data());
+  return dot_at(p, row, col);
+}
+
+// The black dots of a page, as (row, column) pairs in raster order.
+std::vector<std::pair<int, int>> black(const std::vector<unsigned char>& bits) {
+  std::vector<std::pair<int, int>> dots;
+  for (int row = 0; row < SHEET_DOTS_HIGH; ++row)
+    for (int col = 0; col < SHEET_DOTS_WIDE; ++col)
+      if (dot(bits, row, col)) dots.emplace_back(row, col);
+  return dots;
+}
+
+std::string one_page(const std::string& body) {
+  return JOB_HEAD + body + JOB_END;
+}
+
+TEST(JobReader, DiagonalPinsBitOrderAndOrientation) {
+  rendered r = render(one_page("image 0 0 30 30 8 -8 <8040201008040201>\r\n"));
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.pages.size(), 1u);
+  std::vector<std::pair<int, int>> want;
+  for (int k = 0; k < 8; ++k)
+    want.emplace_back(ORIGIN_ROW + k, k);  // from the band's top-left dot down to the right
+  EXPECT_EQ(black(r.pages[0]), want);
+}
+
+TEST(JobReader, WorkedExample) {
+  std::string job = "sttjob c " + PAGE_HEAD + "image 300 0 30 30 3 -8 <00FF81>\r\nendpage 1\r\n" +
+                    PAGE_HEAD + "image 0 0 30 30 2 -8 <12ab>\r\n" + JOB_END;
+  rendered r = render(job);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.pages.size(), 2u);
+  std::vector<std::pair<int, int>> first;
+  for (int k = 0; k < 8; ++k) {
+    first.emplace_back(ORIGIN_ROW + k, 11);
+    if (k == 0 || k == 7) first.emplace_back(ORIGIN_ROW + k, 12);
+  }
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(black(r.pages[0]), first);
+  // 12 = rows 3 and 6 of column 0; AB = rows 0, 2, 4, 6 and 7 of column 1.
+  std::vector<std::pair<int, int>> second = {{78, 1}, {80, 1}, {81, 0}, {82, 1},
+                                             {84, 0}, {84, 1}, {85, 1}};
+  EXPECT_EQ(black(r.pages[1]), second);
+}
+
+// Column 0 from the origin down: every band a full column of eight dots.
+std::vector<std::pair<int, int>> column_zero(int rows) {
+  std::vector<std::pair<int, int>> dots;
+  for (int k = 0; k < rows; ++k)
+    dots.emplace_back(ORIGIN_ROW + k, 0);
+  return dots;
+}
+
+TEST(JobReader, BandsTileWithoutGap) {
+  // Two bands in a row, as the job text has them.
+  rendered r = render(one_page("image 0 0 30 30 1 -8 <FF>\r\nimage 0 -240 30 30 1 -8 <FF>\r\n"));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(black(r.pages[0]), column_zero(16));
+  // Two bands in a row, and two lines of band, band end and line feed, as a
+  // stream has them, through rec2job's own conversion.
+  for (const std::string& stream :
+       {"IS 00001\xFFIS 00001\xFF"s, "IS 00001\xFFIE LF IS 00001\xFFIE LF "s}) {
+    program_run job = program_convert({stream}, {"T.DAT"});
+    rendered t = render(job.out);
+    ASSERT_EQ(t.error, "") << job.out;
+    EXPECT_EQ(black(t.pages[0]), column_zero(16)) << job.out;
+  }
+}
+
+// Random bands at random places, some off the sheet, against a dot-by-dot
+// drawing: every shift of a band within a byte, both ends clipped.
+TEST(JobReader, BandsMatchDotByDotDrawing) {
+  std::mt19937 rng(7);
+  std::string body;
+  std::vector<unsigned char> want(RASTER_BYTES);
+  std::int64_t want_clipped = 0;
+  for (int band = 0; band < 300; ++band) {
+    int col0 = static_cast<int>(rng() % 2100) - 60;
+    int row0 = static_cast<int>(rng() % 2840) - 20;
+    int rows = band % 3 == 0 ? static_cast<int>(rng() % 8) + 1 : 8;
+    int width = static_cast<int>(rng() % 40);
+    std::string hex;
+    bool clipped = false;
+    for (int c = 0; c < width; ++c) {
+      unsigned v = rng() & 0xFF;
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02x", v);
+      hex += digits;
+      for (int k = 0; k < rows; ++k) {
+        if ((v & (0x80u >> k)) == 0) continue;
+        int row = row0 + k;
+        int col = col0 + c;
+        if (row < 0 || row >= SHEET_DOTS_HIGH || col < 0 || col >= SHEET_DOTS_WIDE) {
+          clipped = true;
+          continue;
+        }
+        want[static_cast<std::size_t>(row) * RASTER_STRIDE + static_cast<std::size_t>(col) / 8] |=
+            static_cast<unsigned char>(0x80u >> (col % 8));
+      }
+    }
+    want_clipped += clipped ? 1 : 0;
+    body += "image " + std::to_string(col0 * 30) + " " + std::to_string((ORIGIN_ROW - row0) * 30) +
+            " 30 30 " + std::to_string(width) + " -" + std::to_string(rows) + " <" + hex + ">\n";
+  }
+  rendered r = render(one_page(body));
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.pages[0] == want);
+  EXPECT_EQ(r.clipped[0], want_clipped);
+}
+
+TEST(JobReader, TallColumnsAndTheOrigin) {
+  // Two bytes a column for 12 rows; the padding bits below row 12 are not
+  // drawn. The origin moved one dot right and down.
+  rendered r = render(JOB_HEAD + "trnsl 30 81810\nimage 0 0 30 30 1 -12 <80FF>\n" + JOB_END);
+  ASSERT_EQ(r.error, "");
+  std::vector<std::pair<int, int>> want = {{79, 1}};
+  for (int k = 8; k < 12; ++k)
+    want.emplace_back(79 + k, 1);
+  EXPECT_EQ(black(r.pages[0]), want);
+}
+
+TEST(JobReader, ClippingCountsBandsThatLoseBlackDots) {
+  rendered r = render(one_page(
+      "image 59460 0 30 30 4 -8 <FF00FF00>\n"  // dots 1982..1985: the third is off the sheet
+      "image 59460 0 30 30 4 -8 <FFFF0000>\n"  // only white dots off the sheet
+      "image 0 2370 30 30 1 -8 <FF>\n"         // one row above the top edge
+      "image -30 0 30 30 2 -8 <01FF>\n"));     // one column left of the sheet
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.clipped[0], 3);
+  EXPECT_TRUE(dot(r.pages[0], 78, 1983));
+  EXPECT_TRUE(dot(r.pages[0], 0, 0));
+  EXPECT_FALSE(dot(r.pages[0], 0, 1));
+}
+
+TEST(JobReader, LayoutOfWordsAndChunks) {
+  // Words across line ends, several spaces, LF or CR LF; several jobs; a hex
+  // word longer than a chunk. Any chunking reads the same.
+  std::string hex(2 * 1984, 'F');
+  std::string job =
+      "sttjob  c\nsttpage p a4 unitdef i\r\ntrnsl 0 81840 setcp 0 0 image 0 0 30 30 "
+      "1984 -8\n<" +
+      hex + ">\nendpage\n1 endjob\n" + JOB_HEAD + JOB_END;
+  rendered whole = render(job);
+  ASSERT_EQ(whole.error, "");
+  ASSERT_EQ(whole.pages.size(), 2u);
+  EXPECT_EQ(black(whole.pages[0]).size(), 8u * 1984);
+  for (std::size_t chunk : {1, 3, 1000}) {
+    rendered r = render(job, chunk);
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(r.pages == whole.pages) << chunk;
+  }
+}
+
+TEST(JobReader, Errors) {
+  const std::string hex16(16, '0');
+  struct {
+    std::string job;
+    std::string message;
+  } cases[] = {
+      {"", ""},  // no job at all is no error here
+      {"sttjob c\nsttpage p a4\nunitdef i\nfoo", "T.JOB:4: unknown word \"foo\""},
+      {"hello", "T.JOB:1: \"hello\" where a job (sttjob c) should start"},
+      {"sttjob d", "T.JOB:1: sttjob: \"d\" where c belongs"},
+      {"sttjob c\nsttpage l a4",
+       "T.JOB:2: sttpage: \"l\" where p (portrait) belongs; only "
+       "portrait pages are read"},
+      {"sttjob c\nsttpage p a3",
+       "T.JOB:2: sttpage: \"a3\" where a4 belongs; only A4 pages are read"},
+      {"sttjob c sttpage p a4 unitdef m", "T.JOB:1: unitdef: \"m\" where i (1/7200 inch) belongs"},
+      {JOB_HEAD + "endpage 2", "T.JOB:2: endpage: \"2\" where 1 belongs"},
+      {JOB_HEAD + "trnsl 0", "T.JOB:2: trnsl: missing operand at the end of the input"},
+      {JOB_HEAD + "setcp 0 1.5", "T.JOB:2: setcp: \"1.5\" is not a whole number"},
+      {JOB_HEAD + "setcp 0 -", "T.JOB:2: setcp: \"-\" is not a whole number"},
+      {JOB_HEAD + "setcp 0 1234567890123456",
+       "T.JOB:2: setcp: \"1234567890123456\" is not a whole number of at most 15 digits"},
+      {JOB_HEAD + "image 0 0 30 30 2 -8\n<00F>",
+       "T.JOB:2: image: 3 hexadecimal digits where 2 x 8 "
+       "dots take 4"},
+      {JOB_HEAD + "image 0 0 30 30 2 -8 <00FG>",
+       "T.JOB:2: image: \"G\" is not a hexadecimal digit"},
+      {JOB_HEAD + "image 0 0 30 30 1 -8 00",
+       "T.JOB:2: image: \"00\" where hexadecimal text in "
+       "angle brackets belongs"},
+      {JOB_HEAD + "image 0 0 30 30 1 -16 <00>",
+       "T.JOB:2: image: 2 hexadecimal digits where 1 x 16 "
+       "dots take 4"},
+      {JOB_HEAD + "image 0 0 15 30 1 -8 <00>",
+       "T.JOB:2: image: dots of 15 x 30 units; only 30 x "
+       "30 is read"},
+      {JOB_HEAD + "image 0 0 30 30 1 8 <00>",
+       "T.JOB:2: image: height 8; only rows running down "
+       "(negative) are read"},
+      {JOB_HEAD + "image 0 0 30 30 -1 -8 <>", "T.JOB:2: image: negative width -1"},
+      {JOB_HEAD + "image 10 0 30 30 1 -8 <00>",
+       "T.JOB:2: image at 10 0 lies off the 30-unit dot "
+       "grid"},
+      {JOB_HEAD + "image 0 0 30 30 140000 -8 <>",
+       "T.JOB:2: image: 140000 x 8 dots, more than one "
+       "image may hold"},
+      {"sttjob c sttpage p a4 image 0 0 30 30 0 -8 <>", "T.JOB:1: image before unitdef i"},
+      {"sttjob c image 0 0 30 30 0 -8 <>", "T.JOB:1: image outside a page"},
+      {"sttjob c endpage 1", "T.JOB:1: endpage outside a page"},
+      {JOB_HEAD + "sttpage p a4", "T.JOB:2: sttpage inside a page (no endpage 1 before it)"},
+      {JOB_HEAD + "endjob", "T.JOB:2: endjob inside a page (no endpage 1 before it)"},
+      {JOB_HEAD + "image 0 0 30 30 8 -8 <" + hex16 + ">\n",
+       "T.JOB:2: the page does not end (no endpage 1)"},
+      {JOB_HEAD + "endpage 1\n", "T.JOB:2: the job does not end (no endjob)"},
+      {"sttjob c\rsttpage", "T.JOB:1: a carriage return not followed by a line feed"},
+      {"sttjob c\tsttpage", "T.JOB:1: sttjob: \"c?sttpage\" where c belongs"},
+      {JOB_HEAD + "image 0 0 30 30 0 -8 <" + std::string(JOB_BUFFER_SIZE, '0'),
+       "T.JOB:2: a word longer than 262144 bytes"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {0, 5}) {
+      rendered r = render(c.job, chunk);
+      EXPECT_EQ(r.error, c.message) << c.job.substr(0, 80);
+    }
+  }
+}
+
+TEST(PngName, Patterns) {
+  char name[64];
+  struct {
+    const char* pattern;
+    const char* page_12;  // nullptr: not a valid pattern
+  } cases[] = {
+      {"p%d.png", "p12.png"}, {"p-%03d.png", "p-012.png"},
+      {"%4d", "  12"},        {"100%%-%d", "100%-12"},
+      {"p.png", nullptr},     {"%d-%d", nullptr},
+      {"%s.png", nullptr},    {"p%", nullptr},
+      {"%-3d", nullptr},      {"%ld", nullptr},
+      {"%100d", nullptr},     {"%%d", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(valid_png_pattern(c.pattern), c.page_12 != nullptr) << c.pattern;
+    if (c.page_12 == nullptr) continue;
+    ASSERT_TRUE(format_png_name(name, sizeof name, c.pattern, 12));
+    EXPECT_STREQ(name, c.page_12);
+  }
+  EXPECT_FALSE(format_png_name(name, 7, "p%d.png", 12));  // no room for the terminator
+}
+
+// A PNG written to a temporary file and read back as 8-bit grey.
+std::vector<unsigned char> png_round_trip(const page_raster& page, int dpi, png_uint_32& width,
+                                          png_uint_32& height) {
+  char name[] = "/tmp/job2pdf_test_XXXXXX";
+  int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  png_scratch scratch;
+  EXPECT_EQ(write_png(fd, page, dpi, scratch), "");
+  close(fd);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_NE(png_image_begin_read_from_file(&image, name), 0);
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  EXPECT_NE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr), 0);
+  unlink(name);
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+TEST(PngWriter, FullAndScaled) {
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  // A 2 x 2 block at dots (0, 0), a single dot at (0, 3), and the last dot.
+  bits[0] = 0xD0;
+  bits[RASTER_STRIDE] = 0xC0;
+  bits[RASTER_BYTES - 1] = 0x01;
+
+  png_uint_32 w = 0, h = 0;
+  std::vector<unsigned char> full = png_round_trip(page, 240, w, h);
+  ASSERT_EQ(w, 1984u);
+  ASSERT_EQ(h, 2806u);
+  EXPECT_EQ(full[0], 0);
+  EXPECT_EQ(full[2], 255);
+  EXPECT_EQ(full[3], 0);
+  EXPECT_EQ(full.back(), 0);
+
+  // At 120 dpi a pixel is 2 x 2 dots: the block is black, the single dot a
+  // quarter grey; 2806 rows give 1403.
+  std::vector<unsigned char> half = png_round_trip(page, 120, w, h);
+  ASSERT_EQ(w, 992u);
+  ASSERT_EQ(h, 1403u);
+  EXPECT_EQ(half[0], 0);
+  EXPECT_EQ(half[1], 191);
+  EXPECT_EQ(half[2], 255);
+  EXPECT_EQ(half.back(), 191);
+
+  // At 100 dpi a pixel is 2.4 dots across and down: pixel 0 covers dots 0, 1
+  // and 0.4 of dot 2, pixel 1 the rest of dot 2, dot 3 and 0.8 of dot 4.
+  std::vector<unsigned char> odd = png_round_trip(page, 100, w, h);
+  ASSERT_EQ(w, 827u);   // ceil(1984 / 2.4)
+  ASSERT_EQ(h, 1170u);  // ceil(2806 / 2.4)
+  // Pixel 0: 2 x 2 dots black of 2.4 x 2.4: 4 / 5.76 of the area.
+  EXPECT_EQ(odd[0], 255 - (4 * 255 * 100 + 288) / 576);
+  // Pixel 1: the single dot, 1 x 1 of 2.4 x 2.4, wholly inside.
+  EXPECT_EQ(odd[1], 255 - (255 * 100 + 288) / 576);
+}
+
+}  // namespace
