@@ -16,6 +16,7 @@ run: build
 sample: build
 	./build/release/examples/rec2job_make_sample examples/sample.rec
 	cd examples && ../build/release/rec2job sample.rec >sample.out 2>sample.log
+	./build/release/job2pdf/job2pdf --png build/sample-page%d.png examples/sample.out && mv build/sample-page1.png examples/
 
 test: build
 	ctest --preset release
