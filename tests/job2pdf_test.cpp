@@ -71,9 +71,9 @@ TEST(JobReader, DiagonalPinsBitOrderAndOrientation) {
   rendered r = render(one_page("image 0 0 30 30 8 -8 <8040201008040201>\r\n"));
   ASSERT_EQ(r.error, "");
   ASSERT_EQ(r.pages.size(), 1u);
-  std::vector<std::pair<int, int>> want;
-  for (int k = 0; k < 8; ++k)
-    want.emplace_back(ORIGIN_ROW + k, k);  // from the band's top-left dot down to the right
+  // From the band's top-left dot down to the right.
+  std::vector<std::pair<int, int>> want = {{78, 0}, {79, 1}, {80, 2}, {81, 3},
+                                           {82, 4}, {83, 5}, {84, 6}, {85, 7}};
   EXPECT_EQ(black(r.pages[0]), want);
 }
 
@@ -99,6 +99,7 @@ TEST(JobReader, WorkedExample) {
 // Column 0 from the origin down: every band a full column of eight dots.
 std::vector<std::pair<int, int>> column_zero(int rows) {
   std::vector<std::pair<int, int>> dots;
+  dots.reserve(static_cast<std::size_t>(rows));
   for (int k = 0; k < rows; ++k)
     dots.emplace_back(ORIGIN_ROW + k, 0);
   return dots;
@@ -188,7 +189,7 @@ TEST(JobReader, ClippingCountsBandsThatLoseBlackDots) {
 TEST(JobReader, LayoutOfWordsAndChunks) {
   // Words across line ends, several spaces, LF or CR LF; several jobs; a hex
   // word longer than a chunk. Any chunking reads the same.
-  std::string hex(2 * 1984, 'F');
+  std::string hex(std::size_t{2} * 1984, 'F');
   std::string job =
       "sttjob  c\nsttpage p a4 unitdef i\r\ntrnsl 0 81840 setcp 0 0 image 0 0 30 30 "
       "1984 -8\n<" +
