@@ -249,9 +249,12 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
     job_reader reader = fd_job_reader(name, fd, input.data());
     read_status status;
     while ((status = read_page(reader, page)) == read_status::page) {
-      if (r.want_pdf && !pdf_page(r.pdf, page)) {
-        say("cannot compress a page: out of memory");
-        return false;
+      if (r.want_pdf) {
+        if (!pdf_page(r.pdf, page)) {
+          say("cannot compress a page: out of memory");
+          return false;
+        }
+        out_flush(r.pdf_out);  // the page goes out before the next is read
       }
       if (r.opt.png != nullptr && !put_png(r, page)) {
         stop_png_series(r);
