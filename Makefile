@@ -1,43 +1,64 @@
 # Drives the CMake presets; see CMakePresets.json. Nothing is built here that
-# the presets do not build.
+# the presets do not build. Every target works from any directory
+# (make -C DIR or make -f DIR/Makefile).
 
-.PHONY: all build run sample test debug asan test-asan fuzz mingw test-mingw package bench install clean
+ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
+REL := $(ROOT)/build/release
+
+.PHONY: all build run sample test debug asan test-asan fuzz mingw test-mingw package \
+	package-windows bench install clean
 
 all: build
 
 build:
-	cmake --preset release
-	cmake --build --preset release
+	cd '$(ROOT)' && cmake --preset release
+	cd '$(ROOT)' && cmake --build --preset release
 
+# Converts the bundled sample into build/sample.job and build/sample.log and
+# checks both against the expected output, byte for byte.
 run: build
-	./build/release/rec2job examples/sample.rec
+	cd '$(ROOT)/examples' && '$(REL)/rec2job' sample.rec >../build/sample.job 2>../build/sample.log
+	@head -n 4 '$(ROOT)/build/sample.job' | tr -d '\r' | cut -c 1-76
+	@echo '...'
+	@cmp '$(ROOT)/build/sample.job' '$(ROOT)/examples/sample.out' && \
+	  cmp '$(ROOT)/build/sample.log' '$(ROOT)/examples/sample.log' && \
+	  echo 'build/sample.job and build/sample.log match examples/sample.out and examples/sample.log'
 
 # Remakes the bundled sample from its generator, then its expected output.
 sample: build
-	./build/release/examples/rec2job_make_sample examples/sample.rec
-	cd examples && ../build/release/rec2job sample.rec >sample.out 2>sample.log
-	./build/release/job2pdf/job2pdf --png build/sample-page%d.png examples/sample.out && mv build/sample-page1.png examples/
+	'$(REL)/examples/rec2job_make_sample' '$(ROOT)/examples/sample.rec'
+	cd '$(ROOT)/examples' && '$(REL)/rec2job' sample.rec >sample.out 2>sample.log
+	'$(REL)/job2pdf/job2pdf' --png '$(REL)/sample-page%d.png' '$(ROOT)/examples/sample.out' && mv '$(REL)/sample-page1.png' '$(ROOT)/examples/'
 
-test: build
-	ctest --preset release
+# The unit tests need GoogleTest: say so before building anything.
+test:
+	cd '$(ROOT)' && cmake --preset release
+	@grep -q '^REC2JOB_UNIT_TESTS:INTERNAL=ON' '$(REL)/CMakeCache.txt' || \
+	  { echo 'make test needs GoogleTest: apt-get install libgtest-dev' >&2; exit 1; }
+	cd '$(ROOT)' && cmake --build --preset release
+	cd '$(ROOT)' && ctest --preset release
 
 # The other presets: make debug, asan, fuzz or mingw builds one;
 # make test-asan or test-mingw builds it and runs its tests.
 debug asan fuzz mingw:
-	cmake --preset $@
-	cmake --build --preset $@
+	cd '$(ROOT)' && cmake --preset $@
+	cd '$(ROOT)' && cmake --build --preset $@
 
 test-asan test-mingw: test-%: %
-	ctest --preset $*
+	cd '$(ROOT)' && ctest --preset $*
 
 package: build
-	cd build/release && cpack
+	cd '$(REL)' && cpack
+
+# The Windows release archive, rec2job-VERSION-windows-x86_64.zip.
+package-windows: mingw
+	cd '$(ROOT)/build/mingw' && cpack
 
 bench:
-	bench/run
+	'$(ROOT)/bench/run'
 
 install: build
-	cmake --install build/release $(if $(PREFIX),--prefix $(PREFIX))
+	cmake --install '$(REL)' $(if $(PREFIX),--prefix '$(PREFIX)')
 
 clean:
-	rm -rf build
+	rm -rf '$(ROOT)/build'

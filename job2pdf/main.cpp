@@ -8,9 +8,6 @@
 // (perhaps with the warning about clipped dots), 1 when an input or an output
 // failed, 2 for a wrong command line.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -235,11 +232,10 @@ void stop_png_series(const run& r) {
 bool render(run& r, std::vector<char>& input, page_raster& page) {
   for (const char* job : r.opt.jobs) {
     std::string_view name = job;
+    bool own = name != "-";
     int fd = 0;
-    if (name != "-") {
-      do {
-        fd = open(job, O_RDONLY | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
+    if (own) {
+      fd = open_input(job);
       if (fd < 0) {
         say(std::string(name) + ": cannot open: " + std::strerror(errno));
         stop_png_series(r);
@@ -264,7 +260,7 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
       note_clipped(r.clipped, r.page, page.clipped_bands);
       if (r.pdf_out.error != 0) return false;
     }
-    if (fd != 0) close(fd);
+    if (own) close_fd(fd);
     if (status == read_status::error) {
       say(reader.error);
       stop_png_series(r);

@@ -5,13 +5,15 @@
 
 #include <cstddef>
 
-// Puts the standard streams in binary mode and, where one is closed, opens a
-// placeholder so that no input file takes its number. A closed standard output
-// stays unwritable: writes to it keep failing as they would have.
+// Puts the standard streams in binary mode where text and binary differ. A
+// closed standard stream stays closed: its name opens nothing, and writes to a
+// closed standard output fail with "Bad file descriptor".
 void prepare_standard_streams();
 
-// Opens `name` for binary reading. Returns -1 when it does not open or is a
-// directory.
+// Opens `name` for binary reading. Returns a descriptor above 2, even when a
+// standard descriptor is closed, so that no write meant for a standard stream
+// reaches an input file. Returns -1 with errno set when it does not open, and
+// with errno EISDIR when it is a directory.
 int open_input(const char* name);
 void close_fd(int fd);
 

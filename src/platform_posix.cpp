@@ -8,18 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void prepare_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // A read-only placeholder on standard output keeps every write to it
-    // failing with "Bad file descriptor", as on the closed descriptor.
-    int p = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
-    if (p >= 0 && p != fd) {
-      dup2(p, fd);
-      close(p);
-    }
-  }
-}
+// Binary and text are one here, and a closed standard descriptor stays closed:
+// its name (/dev/stdin, /dev/fd/1) then names nothing, and writes to it fail.
+void prepare_standard_streams() {}
 
 int open_input(const char* name) {
   int fd;
@@ -27,9 +18,22 @@ int open_input(const char* name) {
     fd = open(name, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  // Started with a standard descriptor closed, the file takes its number: move
+  // it above 2, so that nothing meant for that stream ever reaches the file.
+  if (fd <= 2) {
+    int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int error = errno;
+    close(fd);
+    if (high < 0) {
+      errno = error;
+      return -1;
+    }
+    fd = high;
+  }
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;

@@ -22,12 +22,43 @@ void prepare_standard_streams() {
   _setmode(2, _O_BINARY);
 }
 
+namespace {
+
+// A descriptor for the same file above 2, or -1. _dup takes the lowest free
+// number, so the low ones are held until it gives one above them.
+int move_above_standard(int fd) {
+  int held[3];
+  int n = 0;
+  int high = fd;
+  while (high >= 0 && high <= 2) {
+    held[n++] = high;
+    high = _dup(fd);
+  }
+  int error = errno;
+  for (int i = 0; i < n; ++i)
+    _close(held[i]);
+  errno = error;
+  return high;
+}
+
+}  // namespace
+
 int open_input(const char* name) {
   int fd = _open(name, _O_RDONLY | _O_BINARY);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    // Windows refuses to open a directory with "Permission denied".
+    int error = errno;
+    struct _stat64 st {};
+    if (error == EACCES && _stat64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
+      error = EISDIR;
+    errno = error;
+    return -1;
+  }
+  if (fd <= 2 && (fd = move_above_standard(fd)) < 0) return -1;
   struct _stat64 st {};
   if (_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR) {
     _close(fd);
+    errno = EISDIR;
     return -1;
   }
   return fd;

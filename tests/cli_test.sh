@@ -4,8 +4,9 @@
 #
 #   cli_test.sh PROGRAM
 #
-# REC2JOB_RUNNER runs the program through an emulator (wine64 for the Windows
-# build); tests that need a POSIX device or tool are then skipped.
+# REC2JOB_RUNNER runs the program through an emulator: qemu-user for a Linux
+# cross build, wine64 for the Windows build (PROGRAM ending in .exe), which
+# skips the tests that need a POSIX device or tool.
 # REC2JOB_MAX_RSS_KB, when set, bounds the peak memory of the large-input test.
 set -uo pipefail
 
@@ -15,11 +16,25 @@ source_dir=$(realpath "$source_dir")
 read -r -a runner <<<"${REC2JOB_RUNNER:-}"
 native=1
 [[ ${#runner[@]} -gt 0 ]] && native=0
+posix=1
+[[ $program == *.exe ]] && posix=0
 export WINEDEBUG=-all
+# wine takes the arguments and file names from Unix in the locale's encoding.
+[[ $posix == 0 ]] && export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
+
+# The command that runs the program, for the tests that start it from another
+# shell, a terminal or a timer: the program itself, or a script that hands it
+# to the emulator.
+launcher=$program
+if [[ $native == 0 ]]; then
+  launcher=$work/run-rec2job
+  printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "$program")" >"$launcher"
+  chmod +x "$launcher"
+fi
 
 passed=0
 failed=0
@@ -85,6 +100,12 @@ check "wildcards are not expanded" "$a_out" "$a_err" 0 '*.DAT' 'A.DA?' A.DAT
 check "an argument starting with - is a path" "$job$page$page$end" "$(log -x.DAT '[1] [2] [3')" 0 \
   -x.DAT
 
+# Names beyond any one 8-bit code page open, and the log writes them in UTF-8.
+for name in 'Δοκιμή.DAT' '試験.DAT'; do
+  cp A.DAT "$name"
+  check "non-Latin name $name" "$a_out" "$(log "$name" '[1] [2')" 0 "$name"
+done
+
 # Both streams on one file: the log lands between the job lines, call by call.
 a_both="$job"'Convert Start : A.DAT\r\n[1image 300 0 30 30 3 -8 <00FF81>\r\n'"$page"'] [2'
 a_both+='image 0 0 30 30 2 -8 <12AB>\r\n'"$end"']\r\nConvert End   : A.DAT\r\n'
@@ -109,16 +130,51 @@ status=$?
 printf '%b' "${a_err}rec2job: cannot write the output: No space left on device\r\n" >want.err
 if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output on /dev/full"; else fail "output on /dev/full" got.err want.err; fi
 
+# Output that fails halfway through a page-heavy file: the log stops inside its
+# page list, and that line is ended before the message.
+printf 'FF %.0s' {1..20000} >PAGES.DAT
+rec2job PAGES.DAT >/dev/full 2>got.err
+status=$?
+got=$(cat got.err && printf x)
+want=$'^Convert Start : PAGES.DAT\r\n\\[1(\\] \\[[0-9]+)*\r\nrec2job: cannot write the output: No space left on device\r\n$'
+if [[ $status == 1 && ${got%x} =~ $want ]]; then pass "output fails inside the page list"; else fail "output fails inside the page list" got.err; fi
+
 rec2job A.DAT >&- 2>got.err
 status=$?
 printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
 if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
 
-if [[ $native == 1 ]]; then
+if [[ $posix == 1 ]]; then
   rec2job A.DAT >got.out 2>&-
   status=$?
   printf '%b' "$a_out" >want.out
   if [[ $status == 0 ]] && cmp -s got.out want.out; then pass "standard error closed"; else fail "standard error closed" got.out; fi
+
+  # A closed standard stream is not there to open: its name is passed over
+  # like any file that does not open, and the other streams carry nothing.
+  for case in '0 /dev/stdin' '0 /proc/self/fd/0' '1 /dev/stdout' '2 /dev/stderr' '2 /dev/fd/2'; do
+    read -r fd name <<<"$case"
+    : >got.out
+    : >got.err
+    case $fd in
+      0) rec2job "$name" <&- >got.out 2>got.err ;;
+      1) rec2job "$name" >&- 2>got.err ;;
+      2) rec2job "$name" 2>&- >got.out ;;
+    esac
+    status=$?
+    if [[ $status == 0 && ! -s got.out && ! -s got.err ]]; then
+      pass "$name with descriptor $fd closed is passed over"
+    else
+      fail "$name with descriptor $fd closed is passed over (status $status)" got.out got.err
+    fi
+  done
+
+  # All three closed: a file still opens (on a number above 2) and its job is
+  # made, but cannot be written; a missing one is passed over.
+  rec2job A.DAT <&- >&- 2>&-
+  status=$?
+  rec2job MISSING.DAT <&- >&- 2>&-
+  if [[ $status == 1 && $? == 0 ]]; then pass "all standard streams closed"; else fail "all standard streams closed (status $status)"; fi
 
   # Input from a pipe.
   cat A.DAT | rec2job /dev/stdin >got.out 2>got.err
@@ -128,7 +184,7 @@ if [[ $native == 1 ]]; then
 
   # A reader that goes away ends the program at once, by SIGPIPE.
   yes FF | head -c 60000000 >BIG.DAT
-  timeout 60 bash -c "\"$program\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"
+  timeout 60 bash -c "\"$launcher\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"
   if [[ $(cat head.status) == 141 && $(wc -c <head.out) == 100 ]]; then
     pass "rec2job BIG | head -c 100"
   else
@@ -138,7 +194,7 @@ if [[ $native == 1 ]]; then
 
   # Both streams on one terminal.
   if command -v script >/dev/null; then
-    script -qec "stty -onlcr; \"$program\" A.DAT" /dev/null </dev/null >got.tty 2>&1
+    script -qec "stty -onlcr; \"$launcher\" A.DAT" /dev/null </dev/null >got.tty 2>&1
     if cmp -s got.tty want.both; then pass "both streams on one terminal"; else fail "both streams on one terminal" got.tty want.both; fi
   else
     skip "both streams on one terminal" "no script"
@@ -147,7 +203,7 @@ if [[ $native == 1 ]]; then
   # 4.5 GiB of zero bytes, then one band: the band comes out right, memory stays flat.
   if truncate -s 4831838208 HUGE.DAT 2>/dev/null; then
     printf 'IS 00003abc' >>HUGE.DAT
-    /usr/bin/time -f %M -o huge.rss "$program" HUGE.DAT >got.out 2>got.err
+    /usr/bin/time -f %M -o huge.rss "$launcher" HUGE.DAT >got.out 2>got.err
     printf '%b' "$job"'image 0 0 30 30 3 -8 <616263>\r\n'"$end" >want.out
     printf '%b' "$(log HUGE.DAT '[1')" >want.err
     rss=$(tail -1 huge.rss)

@@ -42,7 +42,7 @@ TEST(Differential, ProgramMatchesModel) {
       std::string name = std::to_string(names.size());
       names.push_back(name.append(".DAT"));
     }
-    const std::size_t chunks[] = {0, 1, 3, 1 + rng() % 9000};
+    const std::size_t chunks[] = {0, 1, 3, static_cast<std::size_t>(1 + rng() % 9000)};
     std::size_t chunk = chunks[rng() % 4];
     model_run want = model_convert(files, names);
     program_run got = program_convert(files, names, chunk);

@@ -10,7 +10,9 @@
 #include <immintrin.h>
 #define REC2JOB_HEX_AVX2 1
 #endif
-#elif defined(__ARM_NEON) || defined(__aarch64__)
+#elif defined(__aarch64__)
+// The table lookup (vqtbl1q_u8) is AArch64's: 32-bit ARM NEON has no 16-byte
+// table and takes the table of digit pairs.
 #include <arm_neon.h>
 #define REC2JOB_HEX_NEON 1
 #endif

@@ -27,6 +27,7 @@ bool flush(text_stream& s) {
     } else if (s.memory != nullptr) {
       s.memory->append(s.buf, s.len);
     }
+    if (s.error == 0) s.line_open = s.buf[s.len - 1] != '\n';
   }
   s.len = 0;
   return s.error == 0;

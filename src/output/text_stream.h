@@ -10,7 +10,8 @@
 // so that their bytes interleave exactly in call order.
 //
 // The first failed write is kept in `error`; everything written after it is
-// dropped, so that callers can check once and stop.
+// dropped, so that callers can check once and stop. `line_open` tells whether
+// what has been written out so far ends inside a line.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@ struct text_stream {
   int fd = -1;                    // destination when >= 0
   std::string* memory = nullptr;  // destination otherwise
   int error = 0;                  // system error number of the first failed write
+  bool line_open = false;         // the bytes written out do not end with a line feed
 };
 
 text_stream fd_stream(int fd, char* buf, std::size_t cap);

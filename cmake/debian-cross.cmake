@@ -1,0 +1,16 @@
+# Shared by the Linux cross toolchain files: Debian's cross compiler for
+# REC2JOB_TRIPLE, its libraries in /usr/<triple>, and qemu-user to run what
+# it builds (tests included) with that directory as the target's root.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${REC2JOB_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${REC2JOB_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${REC2JOB_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+find_program(REC2JOB_QEMU NAMES qemu-${REC2JOB_QEMU_ARCH} qemu-${REC2JOB_QEMU_ARCH}-static
+             NO_CMAKE_FIND_ROOT_PATH)
+if(REC2JOB_QEMU)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${REC2JOB_QEMU} -L /usr/${REC2JOB_TRIPLE})
+endif()
