@@ -148,7 +148,9 @@ std::time_t creation_time() {
     if (c < '0' || c > '9') ok = false;
     n = n * 10 + (c - '0');
   }
-  if (!ok) usage_error("SOURCE_DATE_EPOCH '" + std::string(s) + "' is not a number of seconds");
+  // A PDF date has four digits for the year: at most the end of 9999.
+  if (!ok || n > 253402300799LL)
+    usage_error("SOURCE_DATE_EPOCH '" + std::string(s) + "' is not a number of seconds");
   return static_cast<std::time_t>(n);
 }
 
