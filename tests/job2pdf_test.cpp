@@ -354,4 +354,42 @@ TEST(PngWriter, FullAndScaled) {
   EXPECT_EQ(odd[1], 255 - (255 * 100 + 288) / 576);
 }
 
+// Random dots, dense and sparse, against a pixel-by-pixel area average: each
+// pixel the black area of the dots under it, in units of 1/dpi of a dot.
+TEST(PngWriter, ScaledIsTheAreaAverage) {
+  std::mt19937 rng(11);
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  for (std::size_t i = 0; i < RASTER_BYTES; ++i)
+    bits[i] = (i / RASTER_STRIDE) % 300 < 150 ? static_cast<unsigned char>(rng())
+                                              : static_cast<unsigned char>(rng() & rng() & rng());
+  page_raster page;
+  page.bits = bits.data();
+  for (int dpi : {1, 7, 100, 161, 239}) {
+    png_uint_32 w = 0, h = 0;
+    std::vector<unsigned char> got = png_round_trip(page, dpi, w, h);
+    ASSERT_EQ(w, static_cast<png_uint_32>((1984 * dpi + 239) / 240));
+    ASSERT_EQ(h, static_cast<png_uint_32>((2806 * dpi + 239) / 240));
+    int wrong = 0;
+    for (png_uint_32 y = 0; y < h && wrong < 5; ++y) {
+      for (png_uint_32 x = 0; x < w && wrong < 5; ++x) {
+        long area = 0;
+        long top = static_cast<long>(y) * 240, left = static_cast<long>(x) * 240;
+        for (long row = top / dpi; row < 2806 && row * dpi < top + 240; ++row) {
+          long dy = std::min((row + 1) * dpi, top + 240) - std::max(row * dpi, top);
+          for (long col = left / dpi; col < 1984 && col * dpi < left + 240; ++col) {
+            long dx = std::min((col + 1) * dpi, left + 240) - std::max(col * dpi, left);
+            if (dot(bits, static_cast<int>(row), static_cast<int>(col))) area += dx * dy;
+          }
+        }
+        auto want = static_cast<unsigned char>(255 - (area * 255 + 28800) / 57600);
+        if (got[y * w + x] != want) {
+          ++wrong;
+          ADD_FAILURE() << "dpi " << dpi << " pixel " << x << "," << y << ": "
+                        << int{got[y * w + x]} << ", wanted " << int{want};
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
