@@ -359,9 +359,11 @@ TEST(PngWriter, FullAndScaled) {
 TEST(PngWriter, ScaledIsTheAreaAverage) {
   std::mt19937 rng(11);
   std::vector<unsigned char> bits(RASTER_BYTES);
-  for (std::size_t i = 0; i < RASTER_BYTES; ++i)
-    bits[i] = (i / RASTER_STRIDE) % 300 < 150 ? static_cast<unsigned char>(rng())
-                                              : static_cast<unsigned char>(rng() & rng() & rng());
+  for (std::size_t i = 0; i < RASTER_BYTES; ++i) {
+    std::uint32_t v = rng();
+    if ((i / RASTER_STRIDE) % 300 >= 150) v &= rng() >> 8 & rng() >> 16;  // sparse bands
+    bits[i] = static_cast<unsigned char>(v);
+  }
   page_raster page;
   page.bits = bits.data();
   for (int dpi : {1, 7, 100, 161, 239}) {
