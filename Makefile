@@ -28,6 +28,7 @@ run: build
 sample: build
 	'$(REL)/examples/rec2job_make_sample' '$(ROOT)/examples/sample.rec'
 	cd '$(ROOT)/examples' && '$(REL)/rec2job' sample.rec >sample.out 2>sample.log
+	'$(REL)/job2pdf/job2pdf' --png '$(REL)/sample-page%d.png' '$(ROOT)/examples/sample.out' && mv '$(REL)/sample-page1.png' '$(ROOT)/examples/'
 
 # The unit tests need GoogleTest: say so before building anything.
 test:

@@ -373,12 +373,13 @@ read_status read_page(job_reader& r, page_raster& page) {
         r.in_page = false;
         return read_status::page;
       } else {
-        std::string command(w);
+        // `w` lives in the buffer, which the next word may move.
+        const char* command = w == "trnsl" ? "trnsl" : "setcp";
         std::int64_t x = 0, y = 0;
-        if (!r.unit_defined) return fail(r, command + " before unitdef i");
+        if (!r.unit_defined) return fail(r, std::string(command) + " before unitdef i");
         if (!number_operand(r, command, x) || !number_operand(r, command, y))
           return read_status::error;
-        if (command == "trnsl") {
+        if (command[0] == 't') {
           r.origin_x = x;
           r.origin_y = y;
         }

@@ -8,9 +8,6 @@
 // (perhaps with the warning about clipped dots), 1 when an input or an output
 // failed, 2 for a wrong command line.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -151,7 +148,9 @@ std::time_t creation_time() {
     if (c < '0' || c > '9') ok = false;
     n = n * 10 + (c - '0');
   }
-  if (!ok) usage_error("SOURCE_DATE_EPOCH '" + std::string(s) + "' is not a number of seconds");
+  // A PDF date has four digits for the year: at most the end of 9999.
+  if (!ok || n > 253402300799LL)
+    usage_error("SOURCE_DATE_EPOCH '" + std::string(s) + "' is not a number of seconds");
   return static_cast<std::time_t>(n);
 }
 
@@ -235,11 +234,10 @@ void stop_png_series(const run& r) {
 bool render(run& r, std::vector<char>& input, page_raster& page) {
   for (const char* job : r.opt.jobs) {
     std::string_view name = job;
+    bool own = name != "-";
     int fd = 0;
-    if (name != "-") {
-      do {
-        fd = open(job, O_RDONLY | O_CLOEXEC);
-      } while (fd < 0 && errno == EINTR);
+    if (own) {
+      fd = open_input(job);
       if (fd < 0) {
         say(std::string(name) + ": cannot open: " + std::strerror(errno));
         stop_png_series(r);
@@ -249,9 +247,12 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
     job_reader reader = fd_job_reader(name, fd, input.data());
     read_status status;
     while ((status = read_page(reader, page)) == read_status::page) {
-      if (r.want_pdf && !pdf_page(r.pdf, page)) {
-        say("cannot compress a page: out of memory");
-        return false;
+      if (r.want_pdf) {
+        if (!pdf_page(r.pdf, page)) {
+          say("cannot compress a page: out of memory");
+          return false;
+        }
+        out_flush(r.pdf_out);  // the page goes out before the next is read
       }
       if (r.opt.png != nullptr && !put_png(r, page)) {
         stop_png_series(r);
@@ -261,7 +262,7 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
       note_clipped(r.clipped, r.page, page.clipped_bands);
       if (r.pdf_out.error != 0) return false;
     }
-    if (fd != 0) close(fd);
+    if (own) close_fd(fd);
     if (status == read_status::error) {
       say(reader.error);
       stop_png_series(r);

@@ -42,6 +42,18 @@ int open_staged(staged_file& s, const char* name) {
                 name + dir);
   s.fd = mkstemp(s.temp_name);
   if (s.fd < 0) return errno;
+  // Started with a standard descriptor closed, the file would take its
+  // number, and a message meant for that stream would land in the file.
+  if (s.fd <= 2) {
+    int high = fcntl(s.fd, F_DUPFD_CLOEXEC, 3);
+    int e = errno;
+    close(s.fd);
+    s.fd = high;
+    if (high < 0) {
+      unlink(s.temp_name);
+      return e;
+    }
+  }
   mode_t mask = umask(0);
   umask(mask);
   if (fchmod(s.fd, 0666 & ~mask) != 0) {

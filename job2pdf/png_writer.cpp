@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -32,9 +33,42 @@ void on_flush(png_structp /*png*/) {}
 
 void on_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 
+// The set bits among dots [a, b) of a row, the leftmost dot in the most
+// significant bit.
+unsigned count_dots(const unsigned char* bits, std::size_t a, std::size_t b) {
+  if (a >= b) return 0;
+  std::size_t first = a / 8;
+  std::size_t last = (b - 1) / 8;
+  unsigned head = 0xFFu >> (a % 8);
+  unsigned tail = (0xFFu << (7 - (b - 1) % 8)) & 0xFF;
+  if (first == last) return static_cast<unsigned>(std::popcount(bits[first] & head & tail));
+  auto n =
+      static_cast<unsigned>(std::popcount(bits[first] & head) + std::popcount(bits[last] & tail));
+  for (std::size_t k = first + 1; k < last; ++k)
+    n += static_cast<unsigned>(std::popcount(bits[k]));
+  return n;
+}
+
+// The dots under each output column at `dpi`. Coordinates are in units of
+// 1/dpi of a dot, so that a dot is `dpi` units and a pixel 240: a pixel
+// covers part of its first dot, whole dots, and part of its last.
+void plan_columns(int dpi, png_scratch& s) {
+  if (s.dpi == dpi) return;
+  s.dpi = dpi;
+  s.spans.resize(s.row.size());
+  for (std::size_t j = 0; j < s.spans.size(); ++j) {
+    long left = static_cast<long>(j) * FULL_DPI;
+    long right = std::min(left + FULL_DPI, static_cast<long>(SHEET_DOTS_WIDE) * dpi);
+    column_span& c = s.spans[j];
+    c.first = static_cast<std::uint32_t>(left / dpi);
+    c.last = static_cast<std::uint32_t>((right - 1) / dpi);
+    c.first_part = static_cast<std::uint32_t>(std::min((c.first + 1L) * dpi, right) - left);
+    c.last_part = c.last > c.first ? static_cast<std::uint32_t>(right - c.last * long{dpi}) : 0;
+  }
+}
+
 // One output row of a scaled page: the black area under each pixel, from the
-// dot rows it covers. Coordinates are in units of 1/dpi of a dot, so that a
-// dot is `dpi` units and a pixel 240: each dot meets at most two pixels.
+// dot rows it covers.
 void scaled_row(const page_raster& page, int dpi, int out_row, png_scratch& s) {
   std::size_t width = s.sums.size();
   std::fill(s.sums.begin(), s.sums.end(), 0);
@@ -45,27 +79,16 @@ void scaled_row(const page_raster& page, int dpi, int out_row, png_scratch& s) {
     long r1 = std::min((row + 1) * dpi, bottom);
     auto wy = static_cast<std::uint32_t>(r1 - r0);
     const unsigned char* bits = page.bits + static_cast<std::size_t>(row) * RASTER_STRIDE;
-    std::fill(s.across.begin(), s.across.end(), 0);
-    bool any = false;
-    for (std::size_t b = 0; b < RASTER_STRIDE; ++b) {
-      if (bits[b] == 0) continue;
-      any = true;
-      for (int k = 0; k < 8; ++k) {
-        if (((bits[b] >> (7 - k)) & 1) == 0) continue;
-        long x0 = static_cast<long>(b * 8 + static_cast<std::size_t>(k)) * dpi;
-        long j = x0 / FULL_DPI;
-        long edge = (j + 1) * FULL_DPI;
-        if (x0 + dpi <= edge) {
-          s.across[static_cast<std::size_t>(j)] += static_cast<std::uint32_t>(dpi);
-        } else {
-          s.across[static_cast<std::size_t>(j)] += static_cast<std::uint32_t>(edge - x0);
-          s.across[static_cast<std::size_t>(j) + 1] += static_cast<std::uint32_t>(x0 + dpi - edge);
-        }
+    if (std::all_of(bits, bits + RASTER_STRIDE, [](unsigned char b) { return b == 0; })) continue;
+    for (std::size_t j = 0; j < width; ++j) {
+      const column_span& c = s.spans[j];
+      std::uint32_t area = ((bits[c.first / 8] >> (7 - c.first % 8)) & 1) * c.first_part;
+      if (c.last > c.first) {
+        area += count_dots(bits, c.first + 1, c.last) * static_cast<std::uint32_t>(dpi) +
+                ((bits[c.last / 8] >> (7 - c.last % 8)) & 1) * c.last_part;
       }
+      s.sums[j] += area * wy;
     }
-    if (!any) continue;
-    for (std::size_t j = 0; j < width; ++j)
-      s.sums[j] += s.across[j] * wy;
   }
   constexpr std::uint32_t full = FULL_DPI * FULL_DPI;
   for (std::size_t j = 0; j < width; ++j)
@@ -84,9 +107,14 @@ bool write_rows(png_structp png, png_infop info, const page_raster& page, int dp
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   auto per_metre = static_cast<png_uint_32>((dpi * 10000 + 127) / 254);
   png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
-  // Pages are mostly white: unfiltered rows pack as well and cost nothing.
+  // Unfiltered rows. Measured on 419 pages of dense random bands and on 400
+  // text pages (the sample, over and over), at 80 dpi: unfiltered with level
+  // 1, 1.87 s and 1.39 s, 36 and 12 KB a page; level 6, 4.84 s and 2.96 s, 31
+  // and 8 KB; adaptive filters, slower and larger at levels 1, 3 and 6. At
+  // 240 dpi level 6 gives 7.5 KB a text page, 320 text and 235 dense pages a
+  // second.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, full ? 6 : 1);
   png_write_info(png, info);
   if (full) {
     png_set_invert_mono(png);  // a set bit is black; PNG's 1 is white
@@ -108,7 +136,7 @@ std::string write_png(int fd, const page_raster& page, int dpi, png_scratch& scr
   std::size_t width = static_cast<std::size_t>((SHEET_DOTS_WIDE * dpi + FULL_DPI - 1) / FULL_DPI);
   scratch.row.resize(width);
   scratch.sums.resize(width);
-  scratch.across.resize(width + 1);
+  if (dpi != FULL_DPI) plan_columns(dpi, scratch);
   png_target target;
   target.fd = fd;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, on_error, on_warning);

@@ -15,10 +15,21 @@
 
 inline constexpr int FULL_DPI = 240;
 
+// The dots under one output column of a scaled page: `first` and `last`,
+// of which the pixel covers `first_part` and `last_part` units (a dot is dpi
+// units, a pixel 240), and the whole dots between them.
+struct column_span {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::uint32_t first_part = 0;
+  std::uint32_t last_part = 0;
+};
+
 struct png_scratch {
-  std::vector<unsigned char> row;     // one output row
-  std::vector<std::uint32_t> sums;    // black area per output column, one row
-  std::vector<std::uint32_t> across;  // black area per output column, one dot row
+  std::vector<unsigned char> row;   // one output row
+  std::vector<std::uint32_t> sums;  // black area per output column, one row
+  std::vector<column_span> spans;   // per output column, for `dpi`
+  int dpi = 0;
 };
 
 // Writes `page` to the open descriptor `fd` at `dpi` (1 to 240). Returns an

@@ -170,8 +170,10 @@ done
 cp "$sample" ./-x.job
 run -o dash.pdf -- -x.job
 expect "-- ends the options" test "$status" = 0 -a -s dash.pdf
-SOURCE_DATE_EPOCH=soon check "SOURCE_DATE_EPOCH that is not a number" 2 \
-  "job2pdf: SOURCE_DATE_EPOCH 'soon' is not a number of seconds\njob2pdf: $try" -o x.pdf "$sample"
+for epoch in soon 253402300800; do
+  SOURCE_DATE_EPOCH=$epoch check "SOURCE_DATE_EPOCH $epoch" 2 \
+    "job2pdf: SOURCE_DATE_EPOCH '$epoch' is not a number of seconds\njob2pdf: $try" -o x.pdf "$sample"
+done
 
 echo "$passed passed, $failed failed"
 [[ $failed == 0 ]]

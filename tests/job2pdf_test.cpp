@@ -71,9 +71,9 @@ TEST(JobReader, DiagonalPinsBitOrderAndOrientation) {
   rendered r = render(one_page("image 0 0 30 30 8 -8 <8040201008040201>\r\n"));
   ASSERT_EQ(r.error, "");
   ASSERT_EQ(r.pages.size(), 1u);
-  std::vector<std::pair<int, int>> want;
-  for (int k = 0; k < 8; ++k)
-    want.emplace_back(ORIGIN_ROW + k, k);  // from the band's top-left dot down to the right
+  // From the band's top-left dot down to the right.
+  std::vector<std::pair<int, int>> want = {{78, 0}, {79, 1}, {80, 2}, {81, 3},
+                                           {82, 4}, {83, 5}, {84, 6}, {85, 7}};
   EXPECT_EQ(black(r.pages[0]), want);
 }
 
@@ -99,6 +99,7 @@ TEST(JobReader, WorkedExample) {
 // Column 0 from the origin down: every band a full column of eight dots.
 std::vector<std::pair<int, int>> column_zero(int rows) {
   std::vector<std::pair<int, int>> dots;
+  dots.reserve(static_cast<std::size_t>(rows));
   for (int k = 0; k < rows; ++k)
     dots.emplace_back(ORIGIN_ROW + k, 0);
   return dots;
@@ -188,7 +189,7 @@ TEST(JobReader, ClippingCountsBandsThatLoseBlackDots) {
 TEST(JobReader, LayoutOfWordsAndChunks) {
   // Words across line ends, several spaces, LF or CR LF; several jobs; a hex
   // word longer than a chunk. Any chunking reads the same.
-  std::string hex(2 * 1984, 'F');
+  std::string hex(std::size_t{2} * 1984, 'F');
   std::string job =
       "sttjob  c\nsttpage p a4 unitdef i\r\ntrnsl 0 81840 setcp 0 0 image 0 0 30 30 "
       "1984 -8\n<" +
@@ -351,6 +352,46 @@ TEST(PngWriter, FullAndScaled) {
   EXPECT_EQ(odd[0], 255 - (4 * 255 * 100 + 288) / 576);
   // Pixel 1: the single dot, 1 x 1 of 2.4 x 2.4, wholly inside.
   EXPECT_EQ(odd[1], 255 - (255 * 100 + 288) / 576);
+}
+
+// Random dots, dense and sparse, against a pixel-by-pixel area average: each
+// pixel the black area of the dots under it, in units of 1/dpi of a dot.
+TEST(PngWriter, ScaledIsTheAreaAverage) {
+  std::mt19937 rng(11);
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  for (std::size_t i = 0; i < RASTER_BYTES; ++i) {
+    std::uint32_t v = rng();
+    if ((i / RASTER_STRIDE) % 300 >= 150) v &= rng() >> 8 & rng() >> 16;  // sparse bands
+    bits[i] = static_cast<unsigned char>(v);
+  }
+  page_raster page;
+  page.bits = bits.data();
+  for (int dpi : {1, 7, 100, 161, 239}) {
+    png_uint_32 w = 0, h = 0;
+    std::vector<unsigned char> got = png_round_trip(page, dpi, w, h);
+    ASSERT_EQ(w, static_cast<png_uint_32>((1984 * dpi + 239) / 240));
+    ASSERT_EQ(h, static_cast<png_uint_32>((2806 * dpi + 239) / 240));
+    int wrong = 0;
+    for (png_uint_32 y = 0; y < h && wrong < 5; ++y) {
+      for (png_uint_32 x = 0; x < w && wrong < 5; ++x) {
+        long area = 0;
+        long top = static_cast<long>(y) * 240, left = static_cast<long>(x) * 240;
+        for (long row = top / dpi; row < 2806 && row * dpi < top + 240; ++row) {
+          long dy = std::min((row + 1) * dpi, top + 240) - std::max(row * dpi, top);
+          for (long col = left / dpi; col < 1984 && col * dpi < left + 240; ++col) {
+            long dx = std::min((col + 1) * dpi, left + 240) - std::max(col * dpi, left);
+            if (dot(bits, static_cast<int>(row), static_cast<int>(col))) area += dx * dy;
+          }
+        }
+        auto want = static_cast<unsigned char>(255 - (area * 255 + 28800) / 57600);
+        if (got[y * w + x] != want) {
+          ++wrong;
+          ADD_FAILURE() << "dpi " << dpi << " pixel " << x << "," << y << ": "
+                        << int{got[y * w + x]} << ", wanted " << int{want};
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
