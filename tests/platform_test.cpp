@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform.h"
@@ -45,36 +44,58 @@ TEST(OpenInput, FailuresLeaveTheReasonInErrno) {
   }
 }
 
-// In a child started with 0, 1 and 2 closed: the input gets a number above 2,
-// still reads from the start, and the standard descriptors stay closed. The
-// exit status has one bit for each check that failed.
+// With 0, 1 and 2 closed (in this process, saved above 2 and put back before
+// anything is checked): the input gets a number above 2 and still reads from
+// the start, the names of the closed streams do not open, and the standard
+// descriptors stay closed.
 TEST(OpenInput, StaysClearOfClosedStandardDescriptors) {
   fixture_files files;
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(0);
-    close(1);
-    close(2);
-    int failed = 0;
-    for (int round = 0; round < 2; ++round) {
-      int fd = open_input(files.file.c_str());
-      char text[4] = {};
-      if (fd <= 2) failed |= 1;
-      if (fd >= 0 && read(fd, text, 3) != 3) failed |= 2;
-      if (std::string(text) != "LF ") failed |= 4;
-      close_fd(fd);
-    }
-    errno = 0;
-    if (open_input(files.dir.c_str()) != -1 || errno != EISDIR) failed |= 8;
-    for (int fd = 0; fd <= 2; ++fd)
-      if (fcntl(fd, F_GETFD) != -1) failed |= 16;
-    _exit(failed);
+  int saved[3];
+  for (int fd = 0; fd <= 2; ++fd) {
+    saved[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ASSERT_GE(saved[fd], 3);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  for (int fd = 0; fd <= 2; ++fd)
+    close(fd);
+
+  int numbers[2] = {-1, -1};
+  std::string texts[2];
+  for (int round = 0; round < 2; ++round) {
+    int fd = open_input(files.file.c_str());
+    numbers[round] = fd;
+    char text[4] = {};
+    if (fd >= 0 && read(fd, text, 3) == 3) texts[round] = text;
+    if (fd >= 0) close_fd(fd);
+  }
+  errno = 0;
+  int dir_fd = open_input(files.dir.c_str());
+  int dir_error = errno;
+  const char* names[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr", "/dev/fd/0"};
+  int name_fds[4];
+  for (int i = 0; i < 4; ++i) {
+    name_fds[i] = open_input(names[i]);
+    if (name_fds[i] >= 0) close_fd(name_fds[i]);
+  }
+  bool still_closed[3];
+  for (int fd = 0; fd <= 2; ++fd)
+    still_closed[fd] = fcntl(fd, F_GETFD) == -1;
+
+  for (int fd = 0; fd <= 2; ++fd) {
+    dup2(saved[fd], fd);
+    close(saved[fd]);
+  }
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_GT(numbers[round], 2) << "round " << round;
+    EXPECT_EQ(texts[round], "LF ") << "round " << round;
+  }
+  EXPECT_EQ(dir_fd, -1);
+  EXPECT_EQ(dir_error, EISDIR);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(name_fds[i], -1) << names[i];
+  for (int fd = 0; fd <= 2; ++fd)
+    EXPECT_TRUE(still_closed[fd]) << "descriptor " << fd;
 }
 
 }  // namespace
