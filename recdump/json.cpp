@@ -16,7 +16,7 @@ namespace {
 
 // `{"file":NAME,"offset":` for the current file, made once per file.
 struct record_prefix {
-  static constexpr std::size_t CAP = 16 * 1024;
+  static constexpr std::size_t CAP = std::size_t{16} * 1024;
   char text[CAP];
   std::size_t len = 0;
   std::int32_t file = -1;

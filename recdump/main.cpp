@@ -8,6 +8,7 @@
 // when an argument was passed over or the output could not be written, 2 for a
 // wrong command line.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +49,12 @@ constexpr std::string_view HELP =
 void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   char line[1024];
   std::size_t n = 0;
-  for (std::string_view part : {std::string_view("recdump: "), a, b, c, std::string_view("\n")}) {
+  for (std::string_view part : {std::string_view("recdump: "), a, b, c}) {
     std::size_t k = std::min(part.size(), sizeof line - 1 - n);
     std::memcpy(line + n, part.data(), k);
     n += k;
   }
-  if (line[n - 1] != '\n') line[n++] = '\n';
+  line[n++] = '\n';
   write_all(2, line, n);
 }
 
