@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "input_stream.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   r.out = &out;
   r.mode = mode;
   r.names = argv;
+  report_begin_run(r);
 
   bool after_dashes = false;
   for (int i = 1; i < argc && out.error == 0; ++i) {
@@ -128,14 +130,9 @@ int main(int argc, char** argv) {
       report_skipped(r, i, std::strerror(errno));
       continue;
     }
+    long long size = file_size(fd);
     input_stream in = fd_input(fd, input_buffer);
-    begin_file(s, i);
-    report_begin_file(r, i, file_size(fd));
-    record_view v;
-    while (out.error == 0 && next_record(s, in, v))
-      report_record(r, s, v);
-    close_input(in);
-    report_end_file(r, s);
+    dump_file(r, s, in, i, size);
   }
   report_end_run(r);
   flush(out);

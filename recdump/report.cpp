@@ -107,6 +107,14 @@ void count_record(tally& t, const record_view& v) {
   t.greatest_y = std::max(t.greatest_y, v.pen.y);
 }
 
+void report_begin_run(report& r) {
+  r.file = tally();
+  r.run = tally();
+  r.skipped = 0;
+  r.file_index = -1;
+  if (r.mode == report_mode::summary) summary_begin_run();
+}
+
 void report_skipped(report& r, std::int32_t file, const char* reason) {
   ++r.skipped;
   if (r.mode == report_mode::json) return json_skipped(r, file, reason);
@@ -157,4 +165,14 @@ void report_end_file(report& r, const scanner& s) {
 
 void report_end_run(report& r) {
   if (r.mode == report_mode::summary) summary_end_run(r);
+}
+
+void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long long size) {
+  begin_file(s, file);
+  report_begin_file(r, file, size);
+  record_view v;
+  while (r.out->error == 0 && next_record(s, in, v))
+    report_record(r, s, v);
+  close_input(in);
+  report_end_file(r, s);
 }

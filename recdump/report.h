@@ -2,8 +2,10 @@
 // counts, or JSON Lines. One `report` is one run; the calls come in the order
 // of the arguments:
 //
+//   report_begin_run                 once, first
 //   report_skipped                   for an argument that does not open
 //   report_begin_file, report_record for each record, report_end_file
+//                                    (or dump_file, all three) for one that does
 //   report_end_run                   once, at the end
 #pragma once
 
@@ -39,12 +41,17 @@ struct report {
   int offset_width = 6;  // the listing's offset column for the current file
 };
 
+void report_begin_run(report& r);
 void report_skipped(report& r, std::int32_t file, const char* reason);
 // `size` is the file's size in bytes, or -1 when it is not a regular file.
 void report_begin_file(report& r, std::int32_t file, long long size);
 void report_record(report& r, const scanner& s, const record_view& v);
 void report_end_file(report& r, const scanner& s);
 void report_end_run(report& r);
+
+// Every record of the file open on `in`, from its start to its end, stopping
+// early once the output has failed. Closes `in`.
+void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long long size);
 
 // Parts of the above, for the modes' own files.
 // "NAME: 54 bytes, 11 records, 2 pages, 2 bands of 5 bytes", and in the
@@ -58,5 +65,6 @@ void json_end_file(report& r, const scanner& s);
 void json_skipped(report& r, std::int32_t file, const char* reason);
 // The summary's table of unknown codes.
 void count_unknown(const record_view& v);
+void summary_begin_run();
 void summary_end_file(report& r);
 void summary_end_run(report& r);

@@ -1,6 +1,7 @@
 // --summary: counts for each file and for the whole run.
 
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "report.h"
@@ -116,6 +117,14 @@ void count_unknown(const record_view& v) {
   unsigned code = v.code[0] | v.code[1] << 8;
   if (file_codes.count[code]++ == 0)
     file_codes.seen[file_codes.seen_count++] = static_cast<std::uint16_t>(code);
+}
+
+void summary_begin_run() {
+  for (code_table* t : {&file_codes, &run_codes}) {
+    for (std::uint32_t i = 0; i < t->seen_count; ++i)
+      t->count[t->seen[i]] = 0;
+    t->seen_count = 0;
+  }
 }
 
 void summary_end_file(report& r) {
