@@ -261,8 +261,9 @@ std::int32_t field_value(const unsigned char* text) {
   return field_value_of(load_bytes(text, n));
 }
 
-std::int32_t read_numeric_field(input_stream& in, record_buffer& record) {
-  take(in, record.bytes, FIELD_SIZE);
+std::int32_t read_numeric_field(input_stream& in, record_buffer& record, std::size_t* delivered) {
+  std::size_t got = take(in, record.bytes, FIELD_SIZE);
+  if (delivered != nullptr) *delivered = got;
   record.bytes[FIELD_SIZE] = 0;
   return field_value(record.bytes);
 }

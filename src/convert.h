@@ -10,6 +10,7 @@
 // (with the saved pen) and the record buffer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -27,8 +28,10 @@ struct conversion {
 void convert_file(conversion& c, input_stream& in, std::string_view name);
 
 // Reads a numeric field into record bytes 0 to 4, clears byte 5, and converts
-// the text from byte 0.
-std::int32_t read_numeric_field(input_stream& in, record_buffer& record);
+// the text from byte 0. `delivered`, when given, receives the count of bytes
+// the read delivered (fewer than five only at the end of the data).
+std::int32_t read_numeric_field(input_stream& in, record_buffer& record,
+                                std::size_t* delivered = nullptr);
 
 // The field conversion alone: spaces and tabs skipped, one optional sign,
 // decimal digits up to the first other byte. `text` ends with a zero byte

@@ -16,6 +16,9 @@ void prepare_standard_streams();
 // with errno EISDIR when it is a directory.
 int open_input(const char* name);
 void close_fd(int fd);
+// The size in bytes of the regular file open on `fd`; -1 for anything else (a
+// pipe, a terminal, a device).
+long long file_size(int fd);
 
 // Reads up to `n` bytes; returns the count, 0 at the end of the data, -1 on an
 // error. Retries interrupted calls.

@@ -43,6 +43,12 @@ void close_fd(int fd) {
   close(fd);
 }
 
+long long file_size(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 long read_some(int fd, void* buf, std::size_t n) {
   for (;;) {
     ssize_t r = read(fd, buf, n);

@@ -68,6 +68,12 @@ void close_fd(int fd) {
   _close(fd);
 }
 
+long long file_size(int fd) {
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 long read_some(int fd, void* buf, std::size_t n) {
   if (n > 0x40000000) n = 0x40000000;
   return _read(fd, buf, static_cast<unsigned>(n));

@@ -1,0 +1,244 @@
+// The listing: for each file a heading, a line for each record and a line for
+// each note, and the file's counts.
+//
+//   offset  code    field      value  band                pen after       page
+//        0  SS      "00010"       10                      300 0
+//        8  IS      "00003"        3  3 of 3 at 300 0     300 -240
+
+#include <cstring>
+#include <string_view>
+
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+// Column starts after the offset column.
+constexpr std::size_t CODE_COLUMN = 2;
+constexpr std::size_t FIELD_COLUMN = CODE_COLUMN + 8;
+constexpr std::size_t VALUE_COLUMN = FIELD_COLUMN + 8;
+constexpr std::size_t VALUE_WIDTH = 6;
+constexpr std::size_t BAND_COLUMN = VALUE_COLUMN + VALUE_WIDTH + 2;
+constexpr std::size_t PEN_COLUMN = BAND_COLUMN + 20;
+constexpr std::size_t PAGE_COLUMN = PEN_COLUMN + 16;
+
+constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
+
+void add_name(text_stream& out, line_text& l, const report& r, std::int32_t file) {
+  put_part(out, l);
+  put(out, r.names[file]);
+}
+
+// " of NAME" when `file` is not the current one.
+void add_elsewhere(text_stream& out, line_text& l, const report& r, std::int32_t file) {
+  if (file == r.file_index) return;
+  add(l, " of ");
+  add_name(out, l, r, file);
+}
+
+// Where bytes [from, to) of the code or field came from, in groups of bytes
+// read together: "byte 1 ("F") from offset 40 of A.DAT; bytes 3-4 ...".
+void add_origins(text_stream& out, line_text& l, const report& r, const byte_origin* o,
+                 const unsigned char* bytes, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to;) {
+    std::size_t j = i + 1;
+    auto together = [&](std::size_t k) {
+      return o[k].file == o[i].file && !o[k].cleared && !o[i].cleared &&
+             (o[i].file < 0 || o[k].offset == o[i].offset + (k - i));
+    };
+    while (j < to && together(j))
+      ++j;
+    if (i > from) add(l, "; ");
+    add(l, j - i == 1 ? "byte " : "bytes ");
+    add_count(l, i);
+    if (j - i > 1) {
+      add_char(l, '-');
+      add_count(l, j - 1);
+    }
+    add_char(l, ' ');
+    add_quoted(l, bytes + i, j - i);
+    if (o[i].file < 0) {
+      add(l, " not read yet in this run, zero since the start");
+    } else if (o[i].cleared) {
+      add(l, " cleared after the record at offset ");
+      add_count(l, o[i].offset);
+      add_elsewhere(out, l, r, o[i].file);
+    } else {
+      add(l, " left from offset ");
+      add_count(l, o[i].offset);
+      add_elsewhere(out, l, r, o[i].file);
+    }
+    i = j;
+  }
+}
+
+// The text of the code column: a known code as it is, any other quoted.
+void add_code(line_text& l, const record_view& v) {
+  if (v.kind == command::other)
+    add_quoted(l, v.code, 2);
+  else
+    add(l, KIND_CODES[static_cast<int>(v.kind)]);
+}
+
+void start_note(line_text& l, const report& r) {
+  pad_to(l, static_cast<std::size_t>(r.offset_width) + CODE_COLUMN);
+  add(l, "note: ");
+}
+
+void code_note(text_stream& out, const report& r, const record_view& v) {
+  line_text l;
+  start_note(l, r);
+  add_quoted(l, v.code, 2);
+  if ((v.notes & NOTE_LOOK_ALIKE) != 0) {
+    unsigned char upper[2] = {static_cast<unsigned char>(v.code[0] & ~0x20u),
+                              static_cast<unsigned char>(v.code[1] & ~0x20u)};
+    add(l, " is passed over: codes are compared exactly, and this is not ");
+    add(l, std::string_view(reinterpret_cast<const char*>(upper), 2));
+  } else if ((v.notes & NOTE_ZERO_BYTE) != 0) {
+    add(l, " is passed over: a code with a zero byte matches none");
+  } else {
+    add(l, " is passed over: not a known code, and no operand is read after it");
+  }
+  put_line(out, l);
+}
+
+void short_record_note(text_stream& out, const report& r, const record_view& v) {
+  line_text l;
+  start_note(l, r);
+  add(l, "the data ends inside the record: ");
+  add_count(l, v.got);
+  add(l, " of its 3 bytes read");
+  if (v.got < 2) {
+    add(l, "; ");
+    add_origins(out, l, r, v.code_from, v.code, v.got, 2);
+  }
+  put_line(out, l);
+}
+
+void short_field_note(text_stream& out, const report& r, const record_view& v) {
+  line_text l;
+  start_note(l, r);
+  add(l, "the data ends inside the field: ");
+  add_count(l, v.field_got);
+  add(l, " of its 5 bytes read; ");
+  add_origins(out, l, r, v.field_from, v.field, v.field_got, FIELD_SIZE);
+  put_line(out, l);
+}
+
+void band_notes(text_stream& out, const report& r, const record_view& v) {
+  line_text l;
+  if ((v.notes & NOTE_NEGATIVE_LENGTH) != 0) {
+    start_note(l, r);
+    add(l, "the length ");
+    add_signed(l, v.value);
+    add(l, " is negative: its low 16 bits ask for ");
+    add_count(l, v.asked);
+    add(l, " bytes");
+    put_line(out, l);
+  }
+  if ((v.notes & NOTE_LONG_BAND) != 0) {
+    start_note(l, r);
+    add(l, "the band asks for ");
+    add_count(l, v.asked);
+    add(l, " bytes, more than the record buffer's 4096; rec2job reads and writes it whole");
+    put_line(out, l);
+  }
+  if ((v.notes & NOTE_SHORT_BAND) != 0) {
+    start_note(l, r);
+    add(l, "the data ends inside the band: ");
+    add_count(l, v.count);
+    add(l, " of the ");
+    add_count(l, v.asked);
+    add(l, " bytes asked for read, and the image line has ");
+    add_count(l, v.count);
+    put_line(out, l);
+  }
+}
+
+void band_end_note(text_stream& out, const report& r, const record_view& v) {
+  line_text l;
+  start_note(l, r);
+  add(l, "band end before this file's first band start: the pen goes back to ");
+  add_coordinate(l, v.pen.x);
+  add_char(l, ' ');
+  add_coordinate(l, v.pen.y);
+  if (v.restored_from.file < 0) {
+    add(l, ", as no band has started in this run");
+  } else {
+    add(l, ", saved by the band start at offset ");
+    add_count(l, v.restored_from.offset);
+    add(l, " of ");
+    add_name(out, l, r, v.restored_from.file);
+  }
+  put_line(out, l);
+}
+
+void column_heading(report& r) {
+  line_text l;
+  auto w = static_cast<std::size_t>(r.offset_width);
+  add(l, "offset");
+  align_right(l, 0, w);
+  pad_to(l, w + CODE_COLUMN);
+  add(l, "code");
+  pad_to(l, w + FIELD_COLUMN);
+  add(l, "field");
+  std::size_t at = l.len;
+  add(l, " value");
+  align_right(l, at, w + VALUE_COLUMN + VALUE_WIDTH - at);
+  pad_to(l, w + BAND_COLUMN);
+  add(l, "band");
+  pad_to(l, w + PEN_COLUMN);
+  add(l, "pen after");
+  pad_to(l, w + PAGE_COLUMN);
+  add(l, "page");
+  put_line(*r.out, l);
+}
+
+}  // namespace
+
+void listing_record(report& r, const scanner&, const record_view& v) {
+  if (v.offset == 0) column_heading(r);
+  text_stream& out = *r.out;
+  auto w = static_cast<std::size_t>(r.offset_width);
+  line_text l;
+  add_count(l, v.offset);
+  align_right(l, 0, w);
+  pad_to(l, w + CODE_COLUMN);
+  add_code(l, v);
+  if (v.kind == command::ss || v.kind == command::is) {
+    pad_to(l, w + FIELD_COLUMN);
+    add_quoted(l, v.field, FIELD_SIZE);
+    add_char(l, ' ');
+    std::size_t at = l.len;
+    add_signed(l, v.value);
+    if (at < w + VALUE_COLUMN + VALUE_WIDTH)
+      align_right(l, at, w + VALUE_COLUMN + VALUE_WIDTH - at);
+  }
+  if (v.kind == command::is) {
+    pad_to(l, w + BAND_COLUMN);
+    add_count(l, v.count);
+    add(l, " of ");
+    add_count(l, v.asked);
+    add(l, " at ");
+    add_coordinate(l, v.band_at.x);
+    add_char(l, ' ');
+    add_coordinate(l, v.band_at.y);
+  }
+  pad_to(l, w + PEN_COLUMN);
+  add_coordinate(l, v.pen.x);
+  add_char(l, ' ');
+  add_coordinate(l, v.pen.y);
+  if (v.kind == command::ff) {
+    pad_to(l, w + PAGE_COLUMN);
+    add(l, "page ");
+    add_signed(l, v.page);
+  }
+  put_line(out, l);
+  if (v.notes == 0) return;
+  if ((v.notes & NOTE_UNKNOWN) != 0) code_note(out, r, v);
+  if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, r, v);
+  if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, r, v);
+  if ((v.notes & (NOTE_NEGATIVE_LENGTH | NOTE_LONG_BAND | NOTE_SHORT_BAND)) != 0)
+    band_notes(out, r, v);
+  if ((v.notes & NOTE_BAND_END_BEFORE_START) != 0) band_end_note(out, r, v);
+}

@@ -1,0 +1,144 @@
+// recdump: lists command record streams record by record, as rec2job reads
+// them, and says what rec2job does in silence.
+//
+//   recdump [--json | --summary] [--] FILE...
+//
+// The files are read as one rec2job run reads them: in order, with the record
+// buffer and the saved pen carried from file to file. Exit status: 0, or 1
+// when an argument was passed over or the output could not be written, 2 for a
+// wrong command line.
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "input_stream.h"
+#include "output/text_stream.h"
+#include "platform.h"
+#include "report.h"
+#include "scanner.h"
+
+namespace {
+
+constexpr std::string_view VERSION_TEXT = "recdump " RECDUMP_VERSION "\n";
+
+constexpr std::string_view USAGE =
+    "Usage: recdump [--json | --summary] [--] FILE...\n"
+    "Try 'recdump --help' for more information.\n";
+
+constexpr std::string_view HELP =
+    "Usage: recdump [--json | --summary] [--] FILE...\n"
+    "List command record streams record by record, as one rec2job run reads\n"
+    "them, and say what rec2job does with every odd thing.\n"
+    "\n"
+    "The files are read in order, with what rec2job carries from file to file\n"
+    "(its record buffer and saved pen). - is a file name; standard input is\n"
+    "/dev/stdin.\n"
+    "\n"
+    "      --summary        counts for each file and the whole run, no records\n"
+    "      --json           JSON Lines: an object for each record, each file\n"
+    "                       and each argument passed over\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0; 1 when an argument was passed over (it does not open, or\n"
+    "is a directory) or the output failed; 2 for a wrong command line.\n";
+
+void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+  char line[1024];
+  std::size_t n = 0;
+  for (std::string_view part : {std::string_view("recdump: "), a, b, c}) {
+    std::size_t k = std::min(part.size(), sizeof line - 1 - n);
+    std::memcpy(line + n, part.data(), k);
+    n += k;
+  }
+  line[n++] = '\n';
+  write_all(2, line, n);
+}
+
+[[noreturn]] void usage_error(std::string_view a, std::string_view b = {},
+                              std::string_view c = {}) {
+  if (!a.empty()) say(a, b, c);
+  write_all(2, USAGE.data(), USAGE.size());
+  std::exit(2);
+}
+
+// True for an argument that is an option: it begins with '-', is not "-"
+// itself, and comes before "--".
+bool is_option(std::string_view a, bool after_dashes) {
+  return !after_dashes && a.size() > 1 && a[0] == '-';
+}
+
+report_mode parse(int argc, char** argv) {
+  bool json = false;
+  bool summary = false;
+  bool after_dashes = false;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (!is_option(a, after_dashes)) {
+      ++files;
+    } else if (a == "--") {
+      after_dashes = true;
+    } else if (a == "--json") {
+      json = true;
+    } else if (a == "--summary") {
+      summary = true;
+    } else if (a == "--help") {
+      write_all(1, HELP.data(), HELP.size());
+      std::exit(0);
+    } else if (a == "--version") {
+      write_all(1, VERSION_TEXT.data(), VERSION_TEXT.size());
+      std::exit(0);
+    } else {
+      usage_error("unrecognized option '", a, "'");
+    }
+  }
+  if (json && summary) usage_error("--json and --summary exclude each other");
+  if (files == 0) usage_error({});
+  return json ? report_mode::json : summary ? report_mode::summary : report_mode::listing;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  report_mode mode = parse(argc, argv);
+
+  static unsigned char input_buffer[INPUT_BUFFER_SIZE];
+  static char output_buffer[OUTPUT_BUFFER_SIZE];
+  text_stream out = fd_stream(1, output_buffer, sizeof output_buffer);
+  static scanner s;
+  static report r;
+  r.out = &out;
+  r.mode = mode;
+  r.names = argv;
+  report_begin_run(r);
+
+  bool after_dashes = false;
+  for (int i = 1; i < argc && out.error == 0; ++i) {
+    std::string_view a = argv[i];
+    if (is_option(a, after_dashes)) {
+      after_dashes = after_dashes || a == "--";
+      continue;
+    }
+    int fd = open_input(argv[i]);
+    if (fd < 0) {
+      report_skipped(r, i, std::strerror(errno));
+      continue;
+    }
+    long long size = file_size(fd);
+    input_stream in = fd_input(fd, input_buffer);
+    dump_file(r, s, in, i, size);
+  }
+  report_end_run(r);
+  flush(out);
+  if (out.error != 0) {
+    say("cannot write the output: ", std::strerror(out.error));
+    return 1;
+  }
+  return r.skipped > 0 ? 1 : 0;
+}

@@ -1,0 +1,70 @@
+// What recdump writes: a listing of every record (the default), a summary of
+// counts, or JSON Lines. One `report` is one run; the calls come in the order
+// of the arguments:
+//
+//   report_begin_run                 once, first
+//   report_skipped                   for an argument that does not open
+//   report_begin_file, report_record for each record, report_end_file
+//                                    (or dump_file, all three) for one that does
+//   report_end_run                   once, at the end
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "output/text_stream.h"
+#include "scanner.h"
+
+enum class report_mode : std::uint8_t { listing, summary, json };
+
+// Counts over one file or the whole run.
+struct tally {
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+  std::uint64_t by_kind[COMMAND_KINDS] = {};
+  std::uint64_t pages = 0;
+  std::uint64_t bands = 0;
+  std::uint64_t band_bytes = 0;
+  std::uint64_t notes[NOTE_KINDS] = {};
+  // The pen's extent: every position it takes, (0, 0) at each page's start.
+  double least_x = 0, greatest_x = 0, least_y = 0, greatest_y = 0;
+};
+
+struct report {
+  text_stream* out = nullptr;
+  report_mode mode = report_mode::listing;
+  const char* const* names = nullptr;  // file index to name
+  std::int32_t file_index = -1;        // the current file
+  tally file;                          // its counts
+  tally run;
+  std::uint64_t skipped = 0;
+  int offset_width = 6;  // the listing's offset column for the current file
+};
+
+void report_begin_run(report& r);
+void report_skipped(report& r, std::int32_t file, const char* reason);
+// `size` is the file's size in bytes, or -1 when it is not a regular file.
+void report_begin_file(report& r, std::int32_t file, long long size);
+void report_record(report& r, const scanner& s, const record_view& v);
+void report_end_file(report& r, const scanner& s);
+void report_end_run(report& r);
+
+// Every record of the file open on `in`, from its start to its end, stopping
+// early once the output has failed. Closes `in`.
+void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long long size);
+
+// Parts of the above, for the modes' own files.
+// "NAME: 54 bytes, 11 records, 2 pages, 2 bands of 5 bytes", and in the
+// listing the notes.
+void counts_line(report& r, std::string_view name, const tally& t);
+void count_record(tally& t, const record_view& v);
+std::uint64_t record_count(const tally& t);
+void listing_record(report& r, const scanner& s, const record_view& v);
+void json_record(report& r, const record_view& v);
+void json_end_file(report& r, const scanner& s);
+void json_skipped(report& r, std::int32_t file, const char* reason);
+// The summary's table of unknown codes.
+void count_unknown(const record_view& v);
+void summary_begin_run();
+void summary_end_file(report& r);
+void summary_end_run(report& r);

@@ -1,0 +1,155 @@
+#include "scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "convert.h"
+#include "output/job_writer.h"
+
+const char* const NOTE_TAGS[NOTE_KINDS] = {
+    "unknown",    "look-alike", "zero-byte",       "short-record", "short-field",
+    "short-band", "long-band",  "negative-length", "carried",      "band-end-before-start"};
+
+namespace {
+
+constexpr unsigned code_of(const char (&text)[3]) {
+  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
+}
+
+constexpr const char* KNOWN_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
+
+// Marks bytes [0, n) of the record buffer as read from `offset` on.
+void mark_read(scanner& s, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    s.origin[i] = {s.offset + i, s.file, false};
+}
+
+// Reads the field of an SS or IS record into the buffer and `r`.
+void read_field(scanner& s, input_stream& in, record_view& r) {
+  std::size_t got = 0;
+  r.value = read_numeric_field(in, s.record, &got);
+  mark_read(s, got);
+  s.offset += got;
+  r.field_got = static_cast<std::uint8_t>(got);
+  std::memcpy(r.field, s.record.bytes, FIELD_SIZE);
+  if (got < FIELD_SIZE) {
+    r.notes |= NOTE_SHORT_FIELD | NOTE_CARRIED;
+    std::copy(s.origin, s.origin + FIELD_SIZE, r.field_from);
+  }
+}
+
+// IS: the pen is saved, the band is read (as much of it as there is) and its
+// image line goes at the pen, which then moves down a line.
+void read_band(scanner& s, input_stream& in, record_view& r) {
+  s.saved_pen = s.pen;
+  s.saved_by = {r.offset, s.file, false};
+  s.band_started = true;
+  read_field(s, in, r);
+  r.asked = static_cast<std::uint16_t>(r.value);
+  if (r.value < 0) r.notes |= NOTE_NEGATIVE_LENGTH;
+  if (r.asked > BAND_CAPACITY) r.notes |= NOTE_LONG_BAND;
+  std::size_t n = ensure(in, r.asked);
+  std::size_t kept = std::min(n, FIELD_SIZE);
+  std::memcpy(s.record.bytes, in.pos, kept);
+  mark_read(s, kept);
+  in.pos += n;
+  s.offset += n;
+  r.count = static_cast<std::uint32_t>(n);
+  if (r.count < r.asked) r.notes |= NOTE_SHORT_BAND;
+  r.band_at = s.pen;
+  s.pen.y -= LINE_PITCH;
+}
+
+}  // namespace
+
+command command_of(const unsigned char* code) {
+  switch (code[0] | code[1] << 8) {
+    case code_of("DW"):
+      return command::dw;
+    case code_of("LF"):
+      return command::lf;
+    case code_of("FF"):
+      return command::ff;
+    case code_of("SS"):
+      return command::ss;
+    case code_of("IS"):
+      return command::is;
+    case code_of("IE"):
+      return command::ie;
+    default:
+      return command::other;
+  }
+}
+
+std::uint32_t code_notes(const unsigned char* code) {
+  if (command_of(code) != command::other) return 0;
+  std::uint32_t notes = NOTE_UNKNOWN;
+  if (code[0] == 0 || code[1] == 0) notes |= NOTE_ZERO_BYTE;
+  for (const char* known : KNOWN_CODES) {
+    auto case_only = [](unsigned char a, char b) {
+      unsigned d = a ^ static_cast<unsigned char>(b);
+      return d == 0 || d == 0x20;
+    };
+    if (case_only(code[0], known[0]) && case_only(code[1], known[1])) notes |= NOTE_LOOK_ALIKE;
+  }
+  return notes;
+}
+
+void begin_file(scanner& s, std::int32_t file) {
+  s.file = file;
+  s.offset = 0;
+  s.pen = {};
+  s.page = 1;
+  s.band_started = false;
+}
+
+bool next_record(scanner& s, input_stream& in, record_view& r) {
+  r.offset = s.offset;
+  r.notes = 0;
+  std::size_t got = take(in, s.record.bytes, RECORD_SIZE);
+  if (got == 0) return false;
+  mark_read(s, std::min(got, std::size_t{2}));
+  s.record.bytes[2] = 0;
+  s.origin[2] = {r.offset, s.file, true};
+  s.offset += got;
+  r.got = static_cast<std::uint8_t>(got);
+  if (got < RECORD_SIZE) {
+    r.notes |= NOTE_SHORT_RECORD;
+    if (got < 2) r.notes |= NOTE_CARRIED;
+    std::copy(s.origin, s.origin + 2, r.code_from);
+  }
+  r.code[0] = s.record.bytes[0];
+  r.code[1] = s.record.bytes[1];
+  r.kind = command_of(r.code);
+  switch (r.kind) {
+    case command::lf:
+      line_feed(s.pen);
+      break;
+    case command::ff:
+      s.pen = {};
+      s.page = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.page) + 1u);
+      break;
+    case command::ss:
+      read_field(s, in, r);
+      s.pen.x += skip_distance(r.value);
+      break;
+    case command::is:
+      read_band(s, in, r);
+      break;
+    case command::ie:
+      if (!s.band_started) {
+        r.notes |= NOTE_BAND_END_BEFORE_START;
+        r.restored_from = s.saved_by;
+      }
+      s.pen = s.saved_pen;
+      break;
+    case command::dw:
+      break;
+    case command::other:
+      r.notes |= code_notes(r.code);
+      break;
+  }
+  r.pen = s.pen;
+  r.page = s.page;
+  return true;
+}

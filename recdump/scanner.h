@@ -1,0 +1,104 @@
+// The record scanner: a command record stream read one record at a time,
+// exactly as rec2job reads it, with everything rec2job does in silence noted.
+//
+// rec2job's command loop is fused for speed; this one is plain. Both read
+// through the same input stream, the same record buffer rules and the same
+// field conversion: a record is read into bytes 0 to 2 of the record buffer
+// and byte 2 is cleared, a field into bytes 0 to 4 with byte 5 cleared, a band
+// from byte 0 on. A read cut short by the end of the data leaves the positions
+// it did not reach as they were, from this file or an earlier one. The scanner
+// also keeps where each of the buffer's bytes came from, so that a record or
+// field made up from earlier reads can say which.
+//
+// One `scanner` is one run: the record buffer and the saved pen carry from
+// file to file, the pen and the page number start afresh with each file.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry.h"
+#include "input_stream.h"
+#include "record_buffer.h"
+
+// The records rec2job acts on, and the rest.
+enum class command : std::uint8_t { dw, lf, ff, ss, is, ie, other };
+inline constexpr int COMMAND_KINDS = 7;
+
+// What rec2job does without a word, one bit each; `NOTE_TAGS` names them.
+enum note : std::uint32_t {
+  NOTE_UNKNOWN = 1u << 0,                // a code rec2job passes over
+  NOTE_LOOK_ALIKE = 1u << 1,             // ... that differs from a known code in case only
+  NOTE_ZERO_BYTE = 1u << 2,              // ... that holds a zero byte
+  NOTE_SHORT_RECORD = 1u << 3,           // the data ended inside the record
+  NOTE_SHORT_FIELD = 1u << 4,            // ... inside its numeric field
+  NOTE_SHORT_BAND = 1u << 5,             // ... inside its band
+  NOTE_LONG_BAND = 1u << 6,              // a band asks for more than BAND_CAPACITY bytes
+  NOTE_NEGATIVE_LENGTH = 1u << 7,        // a band's length field is negative
+  NOTE_CARRIED = 1u << 8,                // the code or field holds bytes of earlier reads
+  NOTE_BAND_END_BEFORE_START = 1u << 9,  // IE before this file's first IS
+};
+inline constexpr int NOTE_KINDS = 10;
+// The tags of the notes, bit 0 first: "unknown", "look-alike", ...
+extern const char* const NOTE_TAGS[NOTE_KINDS];
+
+// The record buffer of the original program, whose capacity decides which
+// bands are long.
+inline constexpr std::uint32_t BAND_CAPACITY = 4096;
+
+// Where a byte of the record buffer came from.
+struct byte_origin {
+  std::uint64_t offset = 0;  // in its file
+  std::int32_t file = -1;    // index of its file; -1: never read, zero since the start
+  bool cleared = false;      // byte 2, set to zero after the record at `offset`
+};
+
+struct scanner {
+  // Carried through the whole run.
+  record_buffer record;
+  byte_origin origin[FIELD_SIZE];
+  pen_position saved_pen;
+  byte_origin saved_by;  // the band start that saved the pen; file -1: none yet
+  // The current file.
+  std::int32_t file = -1;
+  std::uint64_t offset = 0;  // of the next byte
+  pen_position pen;
+  std::int32_t page = 0;
+  bool band_started = false;  // an IS has been read in this file
+};
+
+// One record with its operands, as read.
+struct record_view {
+  std::uint64_t offset = 0;  // of the record in its file
+  unsigned char code[2] = {};
+  command kind = command::other;
+  std::uint8_t got = 0;     // bytes of the record delivered, 1 to 3
+  std::uint32_t notes = 0;  // NOTE_ bits
+  pen_position pen;         // after the record
+  std::int32_t page = 0;    // after the record: the new page at a form feed
+  // SS and IS: the field's five bytes as converted, and the value.
+  unsigned char field[FIELD_SIZE] = {};
+  std::uint8_t field_got = 0;  // bytes of the field delivered
+  std::int32_t value = 0;
+  // IS: the count asked for (the length's low 16 bits), the count delivered,
+  // and where the image line goes.
+  std::uint32_t asked = 0;
+  std::uint32_t count = 0;
+  pen_position band_at;
+  // NOTE_CARRIED: where the code's and the field's bytes came from (filled
+  // only for a record or field cut short).
+  byte_origin code_from[2];
+  byte_origin field_from[FIELD_SIZE];
+  // NOTE_BAND_END_BEFORE_START: the band start whose pen comes back.
+  byte_origin restored_from;
+};
+
+// Starts file number `file` (its index in the caller's list of names).
+void begin_file(scanner& s, std::int32_t file);
+
+// Reads the next record and its operands into `r`. False at the end of the
+// data, when the record read delivers nothing.
+bool next_record(scanner& s, input_stream& in, record_view& r);
+
+// The kind of a two-byte code, and its notes when it is none of the six.
+command command_of(const unsigned char* code);
+std::uint32_t code_notes(const unsigned char* code);

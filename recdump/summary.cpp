@@ -1,0 +1,152 @@
+// --summary: counts for each file and for the whole run.
+
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+#include "report.h"
+#include "text.h"
+
+namespace {
+
+constexpr int SHOWN_CODES = 5;
+constexpr const char* KIND_NAMES[COMMAND_KINDS] = {"DW", "LF", "FF", "SS", "IS", "IE", "unknown"};
+
+// Counts of the unknown codes, by code (byte 0 low), with the codes seen so
+// far listed so that a file's table is cleared and merged in the time of its
+// own codes, not of all 65536.
+struct code_table {
+  std::uint64_t count[65536];
+  std::uint16_t seen[65536];
+  std::uint32_t seen_count;
+};
+code_table file_codes;
+code_table run_codes;
+
+void add_code(code_table& t, unsigned code, std::uint64_t n) {
+  if (t.count[code] == 0) t.seen[t.seen_count++] = static_cast<std::uint16_t>(code);
+  t.count[code] += n;
+}
+
+// The commonest codes of `t`, most first, and of two equally common the lower.
+int commonest(const code_table& t, unsigned (&codes)[SHOWN_CODES]) {
+  int n = 0;
+  auto before = [&t](unsigned a, unsigned b) {
+    return t.count[a] > t.count[b] || (t.count[a] == t.count[b] && a < b);
+  };
+  for (std::uint32_t i = 0; i < t.seen_count; ++i) {
+    unsigned c = t.seen[i];
+    if (n == SHOWN_CODES && !before(c, codes[n - 1])) continue;
+    int at = n < SHOWN_CODES ? n++ : n - 1;
+    while (at > 0 && before(c, codes[at - 1])) {
+      codes[at] = codes[at - 1];
+      --at;
+    }
+    codes[at] = c;
+  }
+  return n;
+}
+
+void records_line(report& r, const tally& t, const code_table& codes) {
+  line_text l;
+  add(l, "  records:");
+  for (int i = 0; i < COMMAND_KINDS; ++i) {
+    add(l, i == 0 ? " " : ", ");
+    add(l, KIND_NAMES[i]);
+    add_char(l, ' ');
+    add_count(l, t.by_kind[i]);
+  }
+  if (codes.seen_count > 0) {
+    unsigned shown[SHOWN_CODES];
+    int n = commonest(codes, shown);
+    add(l, " (");
+    add_count(l, codes.seen_count);
+    add(l, codes.seen_count == 1 ? " code" : " codes");
+    add(l, n < static_cast<int>(codes.seen_count) ? "; commonest " : ": ");
+    for (int i = 0; i < n; ++i) {
+      const unsigned char code[2] = {static_cast<unsigned char>(shown[i] & 0xFF),
+                                     static_cast<unsigned char>(shown[i] >> 8)};
+      if (i > 0) add(l, ", ");
+      add_quoted(l, code, 2);
+      add_char(l, ' ');
+      add_count(l, codes.count[shown[i]]);
+    }
+    add_char(l, ')');
+  }
+  put_line(*r.out, l);
+}
+
+void pen_line(report& r, const tally& t) {
+  line_text l;
+  add(l, "  pen: x ");
+  add_coordinate(l, t.least_x);
+  add(l, " to ");
+  add_coordinate(l, t.greatest_x);
+  add(l, ", y ");
+  add_coordinate(l, t.least_y);
+  add(l, " to ");
+  add_coordinate(l, t.greatest_y);
+  put_line(*r.out, l);
+}
+
+void notes_line(report& r, const tally& t) {
+  line_text l;
+  add(l, "  notes:");
+  bool any = false;
+  for (int i = 0; i < NOTE_KINDS; ++i) {
+    if (t.notes[i] == 0) continue;
+    add(l, any ? ", " : " ");
+    add(l, NOTE_TAGS[i]);
+    add_char(l, ' ');
+    add_count(l, t.notes[i]);
+    any = true;
+  }
+  if (!any) add(l, " none");
+  put_line(*r.out, l);
+}
+
+void block(report& r, const tally& t, const code_table& codes) {
+  records_line(r, t, codes);
+  pen_line(r, t);
+  notes_line(r, t);
+}
+
+}  // namespace
+
+void count_unknown(const record_view& v) {
+  unsigned code = v.code[0] | v.code[1] << 8;
+  if (file_codes.count[code]++ == 0)
+    file_codes.seen[file_codes.seen_count++] = static_cast<std::uint16_t>(code);
+}
+
+void summary_begin_run() {
+  for (code_table* t : {&file_codes, &run_codes}) {
+    for (std::uint32_t i = 0; i < t->seen_count; ++i)
+      t->count[t->seen[i]] = 0;
+    t->seen_count = 0;
+  }
+}
+
+void summary_end_file(report& r) {
+  block(r, r.file, file_codes);
+  for (std::uint32_t i = 0; i < file_codes.seen_count; ++i) {
+    unsigned c = file_codes.seen[i];
+    add_code(run_codes, c, file_codes.count[c]);
+    file_codes.count[c] = 0;
+  }
+  file_codes.seen_count = 0;
+}
+
+void summary_end_run(report& r) {
+  line_text l;
+  add(l, "run, ");
+  add_count(l, r.run.files);
+  add(l, r.run.files == 1 ? " file" : " files");
+  if (r.skipped > 0) {
+    add(l, " and ");
+    add_count(l, r.skipped);
+    add(l, " passed over");
+  }
+  counts_line(r, std::string_view(l.text, l.len), r.run);
+  block(r, r.run, run_codes);
+}

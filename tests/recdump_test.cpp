@@ -1,0 +1,397 @@
+// recdump: its scanner against rec2job on generated streams, its notes, and
+// its three kinds of output.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report.h"
+#include "scanner.h"
+#include "support/harness.h"
+#include "support/stream_gen.h"
+
+namespace {
+
+struct input_file {
+  std::string name;
+  std::optional<std::string> data;  // none: the argument does not open
+};
+
+struct buffers {
+  unsigned char input[INPUT_BUFFER_SIZE];
+  char output[OUTPUT_BUFFER_SIZE];
+};
+buffers& scratch() {
+  static auto b = std::make_unique<buffers>();
+  return *b;
+}
+
+input_stream open_memory(const std::string& data, std::size_t chunk) {
+  return memory_input(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                      scratch().input, chunk);
+}
+
+// The records of `files`, read as one run; one list per file.
+std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files,
+                                           std::size_t chunk = 0) {
+  std::vector<std::vector<record_view>> all;
+  scanner s;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    input_stream in = open_memory(files[i], chunk);
+    begin_file(s, static_cast<std::int32_t>(i));
+    all.emplace_back();
+    record_view v;
+    while (next_record(s, in, v))
+      all.back().push_back(v);
+  }
+  return all;
+}
+
+// recdump's whole output for `files`, as one run.
+std::string dump(const std::vector<input_file>& files, report_mode mode) {
+  std::string text;
+  text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
+  std::vector<const char*> names;
+  for (const auto& f : files)
+    names.push_back(f.name.c_str());
+  scanner s;
+  report r;
+  r.out = &out;
+  r.mode = mode;
+  r.names = names.data();
+  report_begin_run(r);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto file = static_cast<std::int32_t>(i);
+    if (!files[i].data) {
+      report_skipped(r, file, "No such file or directory");
+      continue;
+    }
+    input_stream in = open_memory(*files[i].data, 0);
+    dump_file(r, s, in, file, static_cast<long long>(files[i].data->size()));
+  }
+  report_end_run(r);
+  flush(out);
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t e; (e = text.find(end, at)) != std::string::npos; at = e + end.size())
+    lines.push_back(text.substr(at, e - at));
+  return lines;
+}
+
+struct band {
+  double x, y;
+  std::size_t count;
+  bool operator==(const band&) const = default;
+};
+
+// rec2job's image lines, file by file, and each file's count of page markers.
+void read_job(const program_run& run, std::vector<std::vector<band>>& bands,
+              std::vector<std::size_t>& pages) {
+  for (const std::string& line : lines_of(run.out, "\r\n")) {
+    if (line.starts_with("sttjob")) bands.emplace_back();
+    band b{};
+    if (std::sscanf(line.c_str(), "image %lf %lf 30 30 %zu -8 <", &b.x, &b.y, &b.count) == 3)
+      bands.back().push_back(b);
+  }
+  for (const std::string& line : lines_of(run.log, "\r\n")) {
+    if (line.starts_with("Convert Start")) pages.push_back(0);
+    if (line.starts_with("["))
+      pages.back() = static_cast<std::size_t>(std::count(line.begin(), line.end(), '['));
+  }
+}
+
+TEST(Recdump, AgreesWithRec2jobOnGeneratedStreams) {
+  const std::uint64_t base_seed = 20261221;
+  for (int run = 0; run < 1500; ++run) {
+    std::uint64_t seed = base_seed + static_cast<std::uint64_t>(run);
+    std::mt19937_64 rng(seed);
+    std::vector<std::string> files(1 + rng() % 5);
+    std::vector<std::string> names;
+    for (auto& f : files) {
+      f = generate_stream(rng);
+      names.push_back(std::to_string(names.size()) + ".DAT");
+    }
+    const std::size_t chunks[] = {0, 1, 3, static_cast<std::size_t>(1 + rng() % 9000)};
+    std::size_t chunk = chunks[rng() % 4];
+    program_run job = program_convert(files, names);
+    std::vector<std::vector<band>> want_bands;
+    std::vector<std::size_t> want_pages;
+    read_job(job, want_bands, want_pages);
+
+    auto records = scan(files, chunk);
+    std::vector<std::vector<band>> got_bands(files.size());
+    std::vector<std::size_t> got_pages(files.size(), 1);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      for (const record_view& v : records[i]) {
+        if (v.kind == command::is) got_bands[i].push_back({v.band_at.x, v.band_at.y, v.count});
+        if (v.kind == command::ff) ++got_pages[i];
+      }
+    }
+    ASSERT_EQ(got_bands, want_bands) << "seed " << seed << ", chunk " << chunk;
+    ASSERT_EQ(got_pages, want_pages) << "seed " << seed << ", chunk " << chunk;
+    // The pen after the last file is where rec2job left it.
+    pen_position pen = records.back().empty() ? pen_position{} : records.back().back().pen;
+    ASSERT_EQ(pen.x, job.pen.x) << "seed " << seed;
+    ASSERT_EQ(pen.y, job.pen.y) << "seed " << seed;
+  }
+}
+
+const std::string WORKED_EXAMPLE = std::string("SS 00010IS 00003\x00\xFF\x81LF IE FF DW XY ", 34) +
+                                   "IS 00002\x12\xAB" + "SS   -3 ";
+
+TEST(Recdump, ListsTheWorkedExample) {
+  EXPECT_EQ(
+      dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
+      "A.DAT: 52 bytes\n"
+      "offset  code    field    value  band                pen after       page\n"
+      "     0  SS      \"00010\"     10                      300 0\n"
+      "     8  IS      \"00003\"      3  3 of 3 at 300 0     300 -240\n"
+      "    19  LF                                          0 -480\n"
+      "    22  IE                                          300 0\n"
+      "    25  FF                                          0 0             page 2\n"
+      "    28  DW                                          0 0\n"
+      "    31  \"XY\"                                        0 0\n"
+      "        note: \"XY\" is passed over: not a known code, and no operand is read after it\n"
+      "    34  IS      \"00002\"      2  2 of 2 at 0 0       0 -240\n"
+      "    44  SS      \"  -3 \"     -3                      -90 -240\n"
+      "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
+      "\n");
+}
+
+// One stream (or run of streams) for each note: the notes of the last
+// record of the last file, and a phrase of the listing that explains it.
+TEST(Recdump, NotesEachOddThing) {
+  struct {
+    std::vector<std::string> files;
+    std::uint32_t notes;
+    std::string phrase;
+  } cases[] = {
+      {{"XY "}, NOTE_UNKNOWN, "\"XY\" is passed over: not a known code"},
+      {{"ff "}, NOTE_UNKNOWN | NOTE_LOOK_ALIKE, "this is not FF"},
+      {{"Lf "}, NOTE_UNKNOWN | NOTE_LOOK_ALIKE, "this is not LF"},
+      {{std::string("\0F ", 3)}, NOTE_UNKNOWN | NOTE_ZERO_BYTE, "a code with a zero byte"},
+      // The stray byte pairs with the byte the previous file left: a form feed.
+      {{"LF ", "F"},
+       NOTE_SHORT_RECORD | NOTE_CARRIED,
+       "1 of its 3 bytes read; byte 1 \"F\" left from offset 1 of 0.DAT"},
+      {{"SS 00010SS 123"},
+       NOTE_SHORT_FIELD | NOTE_CARRIED,
+       "3 of its 5 bytes read; bytes 3-4 \"10\" left from offset 6"},
+      {{"SS "},
+       NOTE_SHORT_FIELD | NOTE_CARRIED,
+       "bytes 0-1 \"SS\" left from offset 0; byte 2 \"\\x00\" cleared after the record at offset "
+       "0; bytes 3-4 \"\\x00\\x00\" not read yet in this run"},
+      {{"IS 00005ab"}, NOTE_SHORT_BAND, "2 of the 5 bytes asked for read"},
+      {{"IS 05000" + std::string(5000, 'x')}, NOTE_LONG_BAND, "asks for 5000 bytes"},
+      {{"IS -0001"},
+       NOTE_NEGATIVE_LENGTH | NOTE_LONG_BAND | NOTE_SHORT_BAND,
+       "its low 16 bits ask for 65535 bytes"},
+      {{"SS 00002IS 00000", "IE "},
+       NOTE_BAND_END_BEFORE_START,
+       "the pen goes back to 60 0, saved by the band start at offset 8 of 0.DAT"},
+      {{"IE "}, NOTE_BAND_END_BEFORE_START, "0 0, as no band has started in this run"},
+  };
+  for (const auto& c : cases) {
+    auto records = scan(c.files);
+    ASSERT_FALSE(records.back().empty());
+    EXPECT_EQ(records.back().back().notes, c.notes) << c.phrase;
+    std::vector<input_file> inputs;
+    for (const auto& f : c.files)
+      inputs.push_back({std::to_string(inputs.size()) + ".DAT", f});
+    std::string text = dump(inputs, report_mode::listing);
+    EXPECT_NE(text.find(c.phrase), std::string::npos) << text;
+  }
+  // The stray byte's record, and a field made up of two files' bytes.
+  EXPECT_EQ(scan({"LF ", "F"}).back().back().kind, command::ff);
+  EXPECT_EQ(scan({"SS 00010", "SS 123"}).back().back().value, 12310);
+}
+
+// A small JSON reader: a line's object as key to value, strings decoded to
+// bytes (code points above 0xFF refused), other values as their text.
+struct json_line {
+  std::string_view s;
+  std::size_t at = 0;
+  bool ok = true;
+
+  void expect(char c) {
+    if (at < s.size() && s[at] == c)
+      ++at;
+    else
+      ok = false;
+  }
+  std::string string() {
+    std::string out;
+    expect('"');
+    while (ok && at < s.size() && s[at] != '"') {
+      auto c = static_cast<unsigned char>(s[at++]);
+      unsigned cp = c;
+      if (c == '\\') {
+        char e = at < s.size() ? s[at++] : 0;
+        if (e == 'u' && at + 4 <= s.size())
+          cp = static_cast<unsigned>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16)),
+          at += 4;
+        else if (e == '"' || e == '\\' || e == '/')
+          cp = static_cast<unsigned char>(e);
+        else
+          ok = false;
+      } else if (c < 0x20) {
+        ok = false;
+      } else if (c >= 0xC2 && c <= 0xC3 && at < s.size()) {
+        cp = (c & 0x1F) << 6 | (static_cast<unsigned char>(s[at++]) & 0x3F);
+      } else if (c >= 0x80) {
+        ok = false;
+      }
+      if (cp > 0xFF) ok = false;
+      out += static_cast<char>(cp);
+    }
+    expect('"');
+    return out;
+  }
+  std::string value() {
+    if (at < s.size() && s[at] == '"') return string();
+    std::size_t start = at;
+    if (at < s.size() && s[at] == '[') {
+      ++at;
+      while (ok && at < s.size() && s[at] != ']') {
+        string();
+        if (at < s.size() && s[at] == ',') ++at;
+      }
+      expect(']');
+    } else {
+      if (at < s.size() && s[at] == '-') ++at;
+      std::size_t digits = at;
+      while (at < s.size() && s[at] >= '0' && s[at] <= '9')
+        ++at;
+      if (at == digits) ok = false;
+    }
+    return std::string(s.substr(start, at - start));
+  }
+  std::map<std::string, std::string> object() {
+    std::map<std::string, std::string> m;
+    expect('{');
+    while (ok && at < s.size() && s[at] != '}') {
+      std::string key = string();
+      expect(':');
+      if (!m.emplace(key, value()).second) ok = false;
+      if (at < s.size() && s[at] == ',') ++at;
+    }
+    expect('}');
+    if (at != s.size()) ok = false;
+    return m;
+  }
+};
+
+std::string keys_of(const std::map<std::string, std::string>& m) {
+  std::string k;
+  for (const auto& [key, value] : m)
+    k += key + " ";
+  return k;
+}
+
+std::string sorted_keys(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  std::string k;
+  for (const auto& key : keys)
+    k += key + " ";
+  return k;
+}
+
+TEST(Recdump, JsonLinesKeepEveryByte) {
+  std::string odd_name = "A\x01\x7F\x80\xFF\"\\.DAT";
+  std::string field(5, '\0');
+  std::string all_bytes;
+  for (int b = 0; b < 256; b += 5) {
+    for (int i = 0; i < 5; ++i)
+      field[static_cast<std::size_t>(i)] = static_cast<char>((b + i) & 0xFF);
+    all_bytes += "SS " + field;
+  }
+  std::string text = dump({{odd_name, WORKED_EXAMPLE + all_bytes + std::string("\xE9\x00 ", 3)},
+                           {"B.DAT", std::nullopt}},
+                          report_mode::json);
+  auto lines = lines_of(text);
+  std::size_t fields_seen = 0;
+  for (const std::string& line : lines) {
+    json_line j{line};
+    auto m = j.object();
+    ASSERT_TRUE(j.ok) << line;
+    if (m.count("skipped")) {
+      EXPECT_EQ(keys_of(m), "file skipped ");
+      EXPECT_EQ(m["file"], "B.DAT");
+      EXPECT_EQ(m["skipped"], "No such file or directory");
+      continue;
+    }
+    EXPECT_EQ(m["file"], odd_name);
+    if (m.count("end")) {
+      EXPECT_EQ(keys_of(m), "band_bytes bands end file pages records ");
+      EXPECT_EQ(m["records"], std::to_string(lines.size() - 2));
+      EXPECT_EQ(m["pages"], "2");
+      EXPECT_EQ(m["bands"], "2");
+      EXPECT_EQ(m["band_bytes"], "5");
+      continue;
+    }
+    const std::string code = m["code"];
+    std::vector<std::string> want = {"file", "offset", "code", "x", "y", "page"};
+    if (code == "SS" || code == "IS") want.insert(want.end(), {"field", "value"});
+    if (code == "IS") want.insert(want.end(), {"asked", "count", "band_x", "band_y"});
+    if (m.count("notes")) want.emplace_back("notes");
+    EXPECT_EQ(keys_of(m), sorted_keys(want)) << line;
+    // The fields of all_bytes, from offset 52 on, come back byte for byte.
+    if (code == "SS" && std::stoul(m["offset"]) >= WORKED_EXAMPLE.size()) {
+      const std::string& f = m["field"];
+      ASSERT_EQ(f.size(), 5u) << line;
+      for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(static_cast<unsigned char>(f[i]), (fields_seen * 5 + i) & 0xFF) << line;
+      ++fields_seen;
+    }
+  }
+  EXPECT_EQ(fields_seen, 52u);
+  EXPECT_EQ(
+      lines[1],
+      "{\"file\":\"A\\u0001\\u007f\xC2\x80\xC3\xBF\\\"\\\\.DAT\",\"offset\":8,\"code\":\"IS\","
+      "\"x\":300,\"y\":-240,\"page\":1,\"field\":\"00003\",\"value\":3,\"asked\":3,"
+      "\"count\":3,\"band_x\":300,\"band_y\":0}");
+  const std::string& last = lines[lines.size() - 3];
+  EXPECT_NE(last.find(",\"code\":\"\xC3\xA9\\u0000\",\"x\":"), std::string::npos) << last;
+  EXPECT_TRUE(last.ends_with(",\"page\":2,\"notes\":[\"unknown\",\"zero-byte\"]}")) << last;
+}
+
+TEST(Recdump, SummaryCountsFilesAndTheRun) {
+  // Seven unknown codes: the five commonest are shown, most first.
+  std::string a = WORKED_EXAMPLE;
+  const char* unknown[] = {"AA ", "BB ", "CC ", "DD ", "EE ", "GG ", "HH "};
+  for (int i = 0; i < 7; ++i)
+    for (int k = 0; k <= i; ++k)
+      a += unknown[i];
+  std::string text =
+      dump({{"A.DAT", a}, {"B.DAT", std::nullopt}, {"C.DAT", "LF LF ff "}}, report_mode::summary);
+  EXPECT_EQ(text,
+            "A.DAT: 136 bytes, 37 records, 2 pages, 2 bands of 5 bytes\n"
+            "  records: DW 1, LF 1, FF 1, SS 2, IS 2, IE 1, unknown 29 (8 codes; commonest \"HH\" "
+            "7, \"GG\" 6, \"EE\" 5, \"DD\" 4, \"CC\" 3)\n"
+            "  pen: x -90 to 300, y -480 to 0\n"
+            "  notes: unknown 29\n"
+            "B.DAT: passed over by rec2job: No such file or directory\n"
+            "C.DAT: 9 bytes, 3 records, 1 page, no bands\n"
+            "  records: DW 0, LF 2, FF 0, SS 0, IS 0, IE 0, unknown 1 (1 code: \"ff\" 1)\n"
+            "  pen: x 0 to 0, y -480 to 0\n"
+            "  notes: unknown 1, look-alike 1\n"
+            "run, 2 files and 1 passed over: 145 bytes, 40 records, 3 pages, 2 bands of 5 bytes\n"
+            "  records: DW 1, LF 3, FF 1, SS 2, IS 2, IE 1, unknown 30 (9 codes; commonest \"HH\" "
+            "7, \"GG\" 6, \"EE\" 5, \"DD\" 4, \"CC\" 3)\n"
+            "  pen: x -90 to 300, y -480 to 0\n"
+            "  notes: unknown 30, look-alike 1\n");
+}
+
+}  // namespace
