@@ -1,9 +1,13 @@
 // The listing: for each file a heading, a line for each record and a line for
 // each note, and the file's counts.
 //
-//   offset  code    field      value  band                pen after       page
-//        0  SS      "00010"       10                      300 0
-//        8  IS      "00003"        3  3 of 3 at 300 0     300 -240
+//   offset  code  field    value  asked    got  image at      pen after     page
+//        0  SS    "00010"     10                              300 0
+//        8  IS    "00003"      3      3      3  300 0         300 -240
+//
+// The columns fit 80 characters for offsets up to six digits and pen
+// coordinates up to six characters; a wider entry pushes the rest of its line
+// along by a space rather than being cut.
 
 #include <cstring>
 #include <string_view>
@@ -13,14 +17,17 @@
 
 namespace {
 
-// Column starts after the offset column.
-constexpr std::size_t CODE_COLUMN = 2;
-constexpr std::size_t FIELD_COLUMN = CODE_COLUMN + 8;
-constexpr std::size_t VALUE_COLUMN = FIELD_COLUMN + 8;
-constexpr std::size_t VALUE_WIDTH = 6;
-constexpr std::size_t BAND_COLUMN = VALUE_COLUMN + VALUE_WIDTH + 2;
-constexpr std::size_t PEN_COLUMN = BAND_COLUMN + 20;
-constexpr std::size_t PAGE_COLUMN = PEN_COLUMN + 16;
+// Column starts after the offset column; the numbers are right-aligned in
+// theirs, ending at the next column's start less the gap.
+constexpr std::size_t GAP = 2;
+constexpr std::size_t CODE_COLUMN = GAP;
+constexpr std::size_t FIELD_COLUMN = CODE_COLUMN + 6;
+constexpr std::size_t VALUE_END = FIELD_COLUMN + 7 + 7;  // after '"12345"'
+constexpr std::size_t ASKED_END = VALUE_END + 7;
+constexpr std::size_t GOT_END = ASKED_END + 7;
+constexpr std::size_t IMAGE_COLUMN = GOT_END + GAP;
+constexpr std::size_t PEN_COLUMN = IMAGE_COLUMN + 14;
+constexpr std::size_t PAGE_COLUMN = PEN_COLUMN + 14;
 
 constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
 
@@ -173,6 +180,19 @@ void band_end_note(text_stream& out, const report& r, const record_view& v) {
   put_line(out, l);
 }
 
+// Adds `text` right-aligned to end at column `end`, or a space after what is
+// there when it does not fit.
+void add_right(line_text& l, std::string_view text, std::size_t end) {
+  pad_to(l, end > text.size() + 1 ? end - text.size() : 0);
+  add(l, text);
+}
+
+void add_count_right(line_text& l, std::uint64_t v, std::size_t end) {
+  line_text n;
+  add_count(n, v);
+  add_right(l, std::string_view(n.text, n.len), end);
+}
+
 void column_heading(report& r) {
   line_text l;
   auto w = static_cast<std::size_t>(r.offset_width);
@@ -182,11 +202,11 @@ void column_heading(report& r) {
   add(l, "code");
   pad_to(l, w + FIELD_COLUMN);
   add(l, "field");
-  std::size_t at = l.len;
-  add(l, " value");
-  align_right(l, at, w + VALUE_COLUMN + VALUE_WIDTH - at);
-  pad_to(l, w + BAND_COLUMN);
-  add(l, "band");
+  add_right(l, "value", w + VALUE_END);
+  add_right(l, "asked", w + ASKED_END);
+  add_right(l, "got", w + GOT_END);
+  pad_to(l, w + IMAGE_COLUMN);
+  add(l, "image at");
   pad_to(l, w + PEN_COLUMN);
   add(l, "pen after");
   pad_to(l, w + PAGE_COLUMN);
@@ -208,18 +228,14 @@ void listing_record(report& r, const scanner&, const record_view& v) {
   if (v.kind == command::ss || v.kind == command::is) {
     pad_to(l, w + FIELD_COLUMN);
     add_quoted(l, v.field, FIELD_SIZE);
-    add_char(l, ' ');
-    std::size_t at = l.len;
-    add_signed(l, v.value);
-    if (at < w + VALUE_COLUMN + VALUE_WIDTH)
-      align_right(l, at, w + VALUE_COLUMN + VALUE_WIDTH - at);
+    line_text n;
+    add_signed(n, v.value);
+    add_right(l, std::string_view(n.text, n.len), w + VALUE_END);
   }
   if (v.kind == command::is) {
-    pad_to(l, w + BAND_COLUMN);
-    add_count(l, v.count);
-    add(l, " of ");
-    add_count(l, v.asked);
-    add(l, " at ");
+    add_count_right(l, v.asked, w + ASKED_END);
+    add_count_right(l, v.count, w + GOT_END);
+    pad_to(l, w + IMAGE_COLUMN);
     add_coordinate(l, v.band_at.x);
     add_char(l, ' ');
     add_coordinate(l, v.band_at.y);

@@ -41,8 +41,8 @@ inline constexpr int NOTE_KINDS = 10;
 // The tags of the notes, bit 0 first: "unknown", "look-alike", ...
 extern const char* const NOTE_TAGS[NOTE_KINDS];
 
-// The record buffer of the original program, whose capacity decides which
-// bands are long.
+// The most band bytes the stream format provides for (the capacity of its
+// record buffer); a band that asks for more is noted as long.
 inline constexpr std::uint32_t BAND_CAPACITY = 4096;
 
 // Where a byte of the record buffer came from.

@@ -155,17 +155,17 @@ TEST(Recdump, ListsTheWorkedExample) {
   EXPECT_EQ(
       dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
       "A.DAT: 52 bytes\n"
-      "offset  code    field    value  band                pen after       page\n"
-      "     0  SS      \"00010\"     10                      300 0\n"
-      "     8  IS      \"00003\"      3  3 of 3 at 300 0     300 -240\n"
-      "    19  LF                                          0 -480\n"
-      "    22  IE                                          300 0\n"
-      "    25  FF                                          0 0             page 2\n"
-      "    28  DW                                          0 0\n"
-      "    31  \"XY\"                                        0 0\n"
+      "offset  code  field    value  asked    got  image at      pen after     page\n"
+      "     0  SS    \"00010\"     10                              300 0\n"
+      "     8  IS    \"00003\"      3      3      3  300 0         300 -240\n"
+      "    19  LF                                                0 -480\n"
+      "    22  IE                                                300 0\n"
+      "    25  FF                                                0 0           page 2\n"
+      "    28  DW                                                0 0\n"
+      "    31  \"XY\"                                              0 0\n"
       "        note: \"XY\" is passed over: not a known code, and no operand is read after it\n"
-      "    34  IS      \"00002\"      2  2 of 2 at 0 0       0 -240\n"
-      "    44  SS      \"  -3 \"     -3                      -90 -240\n"
+      "    34  IS    \"00002\"      2      2      2  0 0           0 -240\n"
+      "    44  SS    \"  -3 \"     -3                              -90 -240\n"
       "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
       "\n");
 }
