@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 
+#include "plain_records.h"
 #include "text.h"
 
 namespace {
@@ -93,13 +95,17 @@ std::uint64_t record_count(const tally& t) {
   return n;
 }
 
+code_table file_codes;
+code_table run_codes;
+
 void count_record(tally& t, const record_view& v) {
+  if (v.kind == command::other) add_code(file_codes, v.code[0] | v.code[1] << 8, 1);
   ++t.by_kind[static_cast<int>(v.kind)];
   if (v.kind == command::is) {
     ++t.bands;
     t.band_bytes += v.count;
   }
-  for (std::uint32_t n = v.notes; n != 0; n &= n - 1)
+  for (std::uint32_t n = v.notes & ~CODE_NOTES; n != 0; n &= n - 1)
     ++t.notes[std::countr_zero(n)];
   t.least_x = std::min(t.least_x, v.pen.x);
   t.greatest_x = std::max(t.greatest_x, v.pen.x);
@@ -112,7 +118,11 @@ void report_begin_run(report& r) {
   r.run = tally();
   r.skipped = 0;
   r.file_index = -1;
-  if (r.mode == report_mode::summary) summary_begin_run();
+  for (code_table* t : {&file_codes, &run_codes}) {
+    for (std::uint32_t i = 0; i < t->seen_count; ++i)
+      t->count[t->seen[i]] = 0;
+    t->seen_count = 0;
+  }
 }
 
 void report_skipped(report& r, std::int32_t file, const char* reason) {
@@ -139,12 +149,17 @@ void report_record(report& r, const scanner& s, const record_view& v) {
     case report_mode::json:
       return json_record(r, v);
     case report_mode::summary:
-      if (v.kind == command::other) count_unknown(v);
       return;
   }
 }
 
 void report_end_file(report& r, const scanner& s) {
+  for (std::uint32_t i = 0; i < file_codes.seen_count; ++i) {
+    const unsigned char code[2] = {static_cast<unsigned char>(file_codes.seen[i] & 0xFF),
+                                   static_cast<unsigned char>(file_codes.seen[i] >> 8)};
+    for (std::uint32_t n = code_notes(code); n != 0; n &= n - 1)
+      r.file.notes[std::countr_zero(n)] += file_codes.count[file_codes.seen[i]];
+  }
   r.file.bytes = s.offset;
   r.file.pages = r.file.by_kind[static_cast<int>(command::ff)] + 1;
   switch (r.mode) {
@@ -161,6 +176,12 @@ void report_end_file(report& r, const scanner& s) {
       break;
   }
   merge(r.run, r.file);
+  for (std::uint32_t i = 0; i < file_codes.seen_count; ++i) {
+    unsigned c = file_codes.seen[i];
+    add_code(run_codes, c, file_codes.count[c]);
+    file_codes.count[c] = 0;
+  }
+  file_codes.seen_count = 0;
 }
 
 void report_end_run(report& r) {
@@ -171,8 +192,14 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
   begin_file(s, file);
   report_begin_file(r, file, size);
   record_view v;
-  while (r.out->error == 0 && next_record(s, in, v))
+  while (r.out->error == 0) {
+    if (r.mode == report_mode::summary)
+      plain_records(s, in, r.file, file_codes, [](const plain_record&) {});
+    else if (r.mode == report_mode::json)
+      json_plain_records(r, s, in);
+    if (!next_record(s, in, v)) break;
     report_record(r, s, v);
+  }
   close_input(in);
   report_end_file(r, s);
 }

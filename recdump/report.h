@@ -30,6 +30,24 @@ struct tally {
   double least_x = 0, greatest_x = 0, least_y = 0, greatest_y = 0;
 };
 
+// Counts of the unknown codes, by code (byte 0 low), with the codes seen so
+// far listed so that a table is cleared and merged in the time of its own
+// codes, not of all 65536. The notes of an unknown code depend on the code
+// alone, so a file's are counted from its table when it ends.
+struct code_table {
+  std::uint64_t count[65536];
+  std::uint16_t seen[65536];
+  std::uint32_t seen_count;
+};
+// The current file's and the whole run's.
+extern code_table file_codes;
+extern code_table run_codes;
+
+inline void add_code(code_table& t, unsigned code, std::uint64_t n) {
+  if (t.count[code] == 0) t.seen[t.seen_count++] = static_cast<std::uint16_t>(code);
+  t.count[code] += n;
+}
+
 struct report {
   text_stream* out = nullptr;
   report_mode mode = report_mode::listing;
@@ -57,14 +75,15 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
 // "NAME: 54 bytes, 11 records, 2 pages, 2 bands of 5 bytes", and in the
 // listing the notes.
 void counts_line(report& r, std::string_view name, const tally& t);
+// Counts `v` into `t` and its code, when unknown, into file_codes: all but
+// the notes in CODE_NOTES.
 void count_record(tally& t, const record_view& v);
 std::uint64_t record_count(const tally& t);
 void listing_record(report& r, const scanner& s, const record_view& v);
 void json_record(report& r, const record_view& v);
+// The fast path of --json (plain_records.h) over the records at hand.
+void json_plain_records(report& r, scanner& s, input_stream& in);
 void json_end_file(report& r, const scanner& s);
 void json_skipped(report& r, std::int32_t file, const char* reason);
-// The summary's table of unknown codes.
-void count_unknown(const record_view& v);
-void summary_begin_run();
 void summary_end_file(report& r);
 void summary_end_run(report& r);

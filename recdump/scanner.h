@@ -102,3 +102,5 @@ bool next_record(scanner& s, input_stream& in, record_view& r);
 // The kind of a two-byte code, and its notes when it is none of the six.
 command command_of(const unsigned char* code);
 std::uint32_t code_notes(const unsigned char* code);
+// The notes code_notes can give, which depend on the code alone.
+inline constexpr std::uint32_t CODE_NOTES = NOTE_UNKNOWN | NOTE_LOOK_ALIKE | NOTE_ZERO_BYTE;

@@ -1,5 +1,6 @@
 // --summary: counts for each file and for the whole run.
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -11,22 +12,6 @@ namespace {
 
 constexpr int SHOWN_CODES = 5;
 constexpr const char* KIND_NAMES[COMMAND_KINDS] = {"DW", "LF", "FF", "SS", "IS", "IE", "unknown"};
-
-// Counts of the unknown codes, by code (byte 0 low), with the codes seen so
-// far listed so that a file's table is cleared and merged in the time of its
-// own codes, not of all 65536.
-struct code_table {
-  std::uint64_t count[65536];
-  std::uint16_t seen[65536];
-  std::uint32_t seen_count;
-};
-code_table file_codes;
-code_table run_codes;
-
-void add_code(code_table& t, unsigned code, std::uint64_t n) {
-  if (t.count[code] == 0) t.seen[t.seen_count++] = static_cast<std::uint16_t>(code);
-  t.count[code] += n;
-}
 
 // The commonest codes of `t`, most first, and of two equally common the lower.
 int commonest(const code_table& t, unsigned (&codes)[SHOWN_CODES]) {
@@ -113,28 +98,8 @@ void block(report& r, const tally& t, const code_table& codes) {
 
 }  // namespace
 
-void count_unknown(const record_view& v) {
-  unsigned code = v.code[0] | v.code[1] << 8;
-  if (file_codes.count[code]++ == 0)
-    file_codes.seen[file_codes.seen_count++] = static_cast<std::uint16_t>(code);
-}
-
-void summary_begin_run() {
-  for (code_table* t : {&file_codes, &run_codes}) {
-    for (std::uint32_t i = 0; i < t->seen_count; ++i)
-      t->count[t->seen[i]] = 0;
-    t->seen_count = 0;
-  }
-}
-
 void summary_end_file(report& r) {
   block(r, r.file, file_codes);
-  for (std::uint32_t i = 0; i < file_codes.seen_count; ++i) {
-    unsigned c = file_codes.seen[i];
-    add_code(run_codes, c, file_codes.count[c]);
-    file_codes.count[c] = 0;
-  }
-  file_codes.seen_count = 0;
 }
 
 void summary_end_run(report& r) {

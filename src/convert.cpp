@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "numeric_field.h"
 #include "output/image_band.h"
 
 namespace {
@@ -23,73 +24,6 @@ void store_bytes(unsigned char* p, std::uint64_t v) {
   for (std::size_t i = 0; i < FIELD_SIZE; ++i)
     p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
-
-// The field conversion, on a field's five bytes held in a number, byte 0 (the
-// field's first character) lowest.
-
-// True when all five bytes are '0' to '9': each byte's high half is 3, and
-// still 3 after adding 6, which carries into it from ':' to '?' only.
-constexpr bool is_five_digits(std::uint64_t v) {
-  constexpr std::uint64_t high_halves = 0xF0F0F0F0F0;
-  constexpr std::uint64_t zeros = 0x3030303030;
-  return (v & high_halves) == zeros && ((v + 0x0606060606) & high_halves) == zeros;
-}
-
-// The value of five digits, the usual field. The digits go to bytes 3 to 7,
-// below three zeros, so that the leading digit is in the lowest of eight bytes;
-// then one multiply each joins neighbouring digits, pairs and quads.
-constexpr std::int32_t five_digit_value(std::uint64_t v) {
-  std::uint64_t d = ((v << 24) | 0x303030) & 0x0F0F0F0F0F0F0F0F;  // 000ddddd
-  d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FF;
-  d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFF;
-  d = (d * 10000 + (d >> 32)) & 0xFFFFFFFF;
-  return static_cast<std::int32_t>(d);
-}
-
-// Any other field: spaces and tabs, one optional sign, decimal digits up to the
-// first other byte. `v` holds at most 40 bits, so byte 5 is a zero that ends
-// every scan.
-std::int32_t scanned_field_value(std::uint64_t v) {
-  auto at = [v](int i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFF; };
-  int i = 0;
-  while (at(i) == ' ' || at(i) == '\t')
-    ++i;
-  bool negative = at(i) == '-';
-  if (at(i) == '-' || at(i) == '+') ++i;
-  std::int32_t n = 0;
-  for (; at(i) - '0' < 10u; ++i)
-    n = n * 10 + static_cast<std::int32_t>(at(i) - '0');
-  return negative ? -n : n;
-}
-
-inline std::int32_t field_value_of(std::uint64_t v) {
-  return is_five_digits(v) ? five_digit_value(v) : scanned_field_value(v);
-}
-
-// The distances of recent skips. A stream's skips are a handful of margins and
-// column steps, so nearly every skip finds its field here and costs neither a
-// conversion nor a multiply. The key is the field's raw five bytes, not its
-// value: "00010" and "   10" take two slots. Without it the record-heavy
-// benchmark input took 30 to 40% longer (GCC 12, AMD EPYC).
-struct skip_memo {
-  static constexpr int SLOTS = 16;
-  // A field is five bytes, so no field has the top byte set that this key has.
-  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};
-  struct slot {
-    std::uint64_t field = EMPTY;
-    double distance = 0;
-  };
-  slot slots[SLOTS];
-
-  double distance_of(std::uint64_t field) {
-    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
-    if (s.field != field) [[unlikely]] {
-      s.field = field;
-      s.distance = skip_distance(field_value_of(field));
-    }
-    return s.distance;
-  }
-};
 
 // Bytes 0 to 4 of the record buffer, as the command loop keeps them.
 //

@@ -1,0 +1,149 @@
+// The fast path of --summary and --json: runs of records taken straight from
+// the input buffer, without the scanner's bookkeeping for each.
+//
+// While a whole record and field are at hand, every record but a band start
+// is read here eight bytes at a time: nothing can fall short, so no byte of
+// the record buffer needs its origin noted until the run ends. A band start,
+// and every record near the end of the data, is left to next_record. The
+// tally (all but the notes in CODE_NOTES, which the code table gives), the
+// code table and the scanner's state (record buffer and where its bytes came
+// from, pen, page, offset) come out as next_record and count_record would
+// have left them; `each` sees every record as it goes.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "byte_order.h"
+#include "input_stream.h"
+#include "numeric_field.h"
+#include "report.h"
+#include "scanner.h"
+
+// One record of a plain run, as `each` sees it.
+struct plain_record {
+  std::uint64_t offset = 0;           // in its file
+  const unsigned char* at = nullptr;  // its bytes, and for SS its field's after them
+  command kind = command::other;
+  pen_position pen;         // after the record
+  std::int32_t page = 0;    // after the record
+  std::uint64_t field = 0;  // SS: the field's five bytes, byte 0 lowest
+  std::uint32_t notes = 0;  // NOTE_BAND_END_BEFORE_START or none
+};
+
+namespace plain_detail {
+
+constexpr unsigned code_of(const char (&text)[3]) {
+  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
+}
+
+// Copies bytes [from, to) of the read at `p` into the record buffer and notes
+// them as read there; `base` is where the scanner's offset points.
+inline void keep(scanner& s, const unsigned char* base, const unsigned char* p, std::size_t from,
+                 std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    s.record.bytes[i] = p[i];
+    s.origin[i] = {s.offset + static_cast<std::uint64_t>(p - base) + i, s.file, false};
+  }
+}
+
+}  // namespace plain_detail
+
+template <typename Each>
+void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each) {
+  using plain_detail::code_of;
+  static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
+  const unsigned char* const start = in.pos;
+  if (in.end - start < 8) return;
+  const unsigned char* const last = in.end - 8;  // the last place an 8-byte load fits
+  const unsigned char* p = start;
+  const unsigned char* last_record = nullptr;
+  const unsigned char* last_field = nullptr;  // the SS record of the last field
+  pen_position pen = s.pen;
+  // The pen only goes down between jumps (form feeds and band ends), so its
+  // lowest point is taken at each jump and at the end.
+  double least_x = t.least_x, greatest_x = t.greatest_x;
+  double least_y = std::min(t.least_y, pen.y), greatest_y = t.greatest_y;
+  std::uint64_t by_kind[COMMAND_KINDS] = {};
+  std::uint64_t early_ends = 0;
+  plain_record r;
+  skip_memo skips;
+  while (p <= last) {
+    std::uint64_t ahead = load_le64(p);
+    auto code = static_cast<std::uint16_t>(ahead);
+    r.notes = 0;
+    // The commonest codes first, tested in turn: a switch here made --summary
+    // on the record-heavy benchmark input about 30% slower (142 against 109
+    // ms for 128 MiB, GCC 12, x86-64).
+    if (code == code_of("SS")) {
+      r.kind = command::ss;
+      r.field = ahead >> 24;
+      pen.x += skips.distance_of(r.field);
+      least_x = std::min(least_x, pen.x);
+      greatest_x = std::max(greatest_x, pen.x);
+      last_field = p;
+    } else if (code == code_of("LF")) {
+      r.kind = command::lf;
+      line_feed(pen);
+    } else if (code == code_of("DW")) {
+      r.kind = command::dw;
+    } else if (code == code_of("FF")) {
+      r.kind = command::ff;
+      least_y = std::min(least_y, pen.y);
+      pen = {};
+      s.page = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.page) + 1u);
+    } else if (code == code_of("IE")) {
+      r.kind = command::ie;
+      least_y = std::min(least_y, pen.y);
+      if (!s.band_started) {
+        r.notes = NOTE_BAND_END_BEFORE_START;
+        ++early_ends;
+      }
+      pen = s.saved_pen;
+      least_x = std::min(least_x, pen.x);
+      greatest_x = std::max(greatest_x, pen.x);
+      least_y = std::min(least_y, pen.y);
+      greatest_y = std::max(greatest_y, pen.y);
+    } else if (code == code_of("IS")) {
+      break;
+    } else {
+      r.kind = command::other;
+      add_code(codes, code, 1);
+    }
+    ++by_kind[static_cast<int>(r.kind)];
+    r.offset = s.offset + static_cast<std::uint64_t>(p - start);
+    r.at = p;
+    r.pen = pen;
+    r.page = s.page;
+    each(static_cast<const plain_record&>(r));
+    last_record = p;
+    p += r.kind == command::ss ? RECORD_SIZE + FIELD_SIZE : RECORD_SIZE;
+  }
+  if (last_record == nullptr) return;
+
+  // The record buffer as the last record and the last field left it.
+  if (last_field == last_record) {
+    plain_detail::keep(s, start, last_field + RECORD_SIZE, 0, FIELD_SIZE);
+    s.record.bytes[FIELD_SIZE] = 0;
+  } else {
+    if (last_field != nullptr) {
+      plain_detail::keep(s, start, last_field + RECORD_SIZE, 3, FIELD_SIZE);
+      s.record.bytes[FIELD_SIZE] = 0;
+    }
+    plain_detail::keep(s, start, last_record, 0, 2);
+    s.record.bytes[2] = 0;
+    s.origin[2] = {s.offset + static_cast<std::uint64_t>(last_record - start), s.file, true};
+  }
+  s.pen = pen;
+  s.offset += static_cast<std::uint64_t>(p - start);
+  in.pos = p;
+
+  for (int i = 0; i < COMMAND_KINDS; ++i)
+    t.by_kind[i] += by_kind[i];
+  t.notes[std::countr_zero(static_cast<std::uint32_t>(NOTE_BAND_END_BEFORE_START))] += early_ends;
+  t.least_x = least_x;
+  t.greatest_x = greatest_x;
+  t.least_y = std::min(least_y, pen.y);
+  t.greatest_y = greatest_y;
+}
