@@ -23,6 +23,7 @@ run: build
 	@cmp '$(ROOT)/build/sample.job' '$(ROOT)/examples/sample.out' && \
 	  cmp '$(ROOT)/build/sample.log' '$(ROOT)/examples/sample.log' && \
 	  echo 'build/sample.job and build/sample.log match examples/sample.out and examples/sample.log'
+	@echo 'Next, the records as rec2job read them: build/release/recdump/recdump examples/sample.rec | less'
 
 # Remakes the bundled sample from its generator, then its expected output.
 sample: build
