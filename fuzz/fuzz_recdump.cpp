@@ -3,7 +3,8 @@
 // The input is read as by rec2job_fuzz (the first byte: one stream or two, and
 // how the input arrives; the next two, with two streams, where the data
 // splits). The scanner's bands, in order, must have the model's image line
-// positions and counts, and its pages the model's page markers; the listing,
+// positions and counts, and its pages the model's page markers; the fast path
+// of --summary and --json must agree with the scanner; the listing,
 // the summary and the JSON of the same streams must be written without fault.
 // Any difference aborts.
 
@@ -19,6 +20,7 @@
 #include "report.h"
 #include "scanner.h"
 #include "support/model.h"
+#include "support/plain_check.h"
 
 namespace {
 
@@ -126,6 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (got_bands != want_bands) differs("bands");
   if (got_pages != want_pages) differs("pages");
+  std::string fast = plain_runs_differ(files, b->input, chunk);
+  if (!fast.empty()) {
+    std::fprintf(stderr, "recdump_fuzz: the fast path differs from the scanner: %s\n",
+                 fast.c_str());
+    std::abort();
+  }
   write_reports(files, names, *b, chunk);
   return 0;
 }

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "plain_records.h"
 #include "report.h"
 #include "scanner.h"
 #include "support/harness.h"
+#include "support/plain_check.h"
 #include "support/stream_gen.h"
 
 namespace {
@@ -153,33 +153,9 @@ const std::string WORKED_EXAMPLE = std::string("SS 00010IS 00003\x00\xFF\x81LF I
                                    "IS 00002\x12\xAB" + "SS   -3 ";
 
 // The fast path of --summary and --json reads runs of records straight from
-// the input buffer; between runs the scanner reads the rest. Both ways through
-// the same run of files must see the same records and leave the same counts,
-// code table and scanner state, record buffer origins included.
+// the input buffer, the scanner the rest: both ways through the same files
+// must agree record by record, in counts and in the scanner's state.
 TEST(Recdump, PlainRunsLeaveWhatTheScannerLeaves) {
-  struct seen {
-    std::uint64_t offset;
-    command kind;
-    double x, y;
-    std::int32_t page;
-    std::uint64_t field;
-    bool operator==(const seen&) const = default;
-  };
-  auto field_key = [](const unsigned char* f) {
-    std::uint64_t k = 0;
-    for (std::size_t i = 0; i < FIELD_SIZE; ++i)
-      k |= static_cast<std::uint64_t>(f[i]) << (8 * i);
-    return k;
-  };
-  auto same_origin = [](const byte_origin& a, const byte_origin& b) {
-    return a.offset == b.offset && a.file == b.file && a.cleared == b.cleared;
-  };
-  auto fast_codes = std::make_unique<code_table>();
-  auto clear = [](code_table& t) {
-    for (std::uint32_t i = 0; i < t.seen_count; ++i)
-      t.count[t.seen[i]] = 0;
-    t.seen_count = 0;
-  };
   for (int run = 0; run < 600; ++run) {
     std::uint64_t seed = 20261220 + static_cast<std::uint64_t>(run);
     std::mt19937_64 rng(seed);
@@ -191,66 +167,8 @@ TEST(Recdump, PlainRunsLeaveWhatTheScannerLeaves) {
         f.insert(rng() % (f.size() + 1), rng() % 2 ? "LF " : "SS 00012");
     }
     std::size_t chunk = std::vector<std::size_t>{0, 1, 7, 64}[rng() % 4];
-    scanner a, b;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      auto file = static_cast<std::int32_t>(i);
-      std::vector<seen> want, got;
-      tally ta, tb;
-      record_view v;
-      clear(file_codes);
-      input_stream in = open_memory(files[i], chunk);
-      begin_file(a, file);
-      while (next_record(a, in, v)) {
-        count_record(ta, v);
-        want.push_back({v.offset, v.kind, v.pen.x, v.pen.y, v.page, field_key(v.field)});
-        if (v.kind != command::ss) want.back().field = 0;
-      }
-      auto slow_codes = std::make_unique<code_table>(file_codes);
-      clear(file_codes);
-      clear(*fast_codes);
-      in = open_memory(files[i], chunk);
-      begin_file(b, file);
-      for (;;) {
-        plain_records(b, in, tb, *fast_codes, [&](const plain_record& r) {
-          got.push_back(
-              {r.offset, r.kind, r.pen.x, r.pen.y, r.page, r.kind == command::ss ? r.field : 0});
-        });
-        if (!next_record(b, in, v)) break;
-        count_record(tb, v);
-        got.push_back({v.offset, v.kind, v.pen.x, v.pen.y, v.page,
-                       v.kind == command::ss ? field_key(v.field) : 0});
-      }
-      for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
-        add_code(*fast_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
-      SCOPED_TRACE("seed " + std::to_string(seed) + ", file " + std::to_string(i));
-      ASSERT_EQ(got, want);
-      for (int k = 0; k < COMMAND_KINDS; ++k)
-        ASSERT_EQ(tb.by_kind[k], ta.by_kind[k]);
-      for (int k = 0; k < NOTE_KINDS; ++k)
-        ASSERT_EQ(tb.notes[k], ta.notes[k]);
-      ASSERT_EQ(tb.bands, ta.bands);
-      ASSERT_EQ(tb.band_bytes, ta.band_bytes);
-      ASSERT_EQ(tb.least_x, ta.least_x);
-      ASSERT_EQ(tb.greatest_x, ta.greatest_x);
-      ASSERT_EQ(tb.least_y, ta.least_y);
-      ASSERT_EQ(tb.greatest_y, ta.greatest_y);
-      ASSERT_EQ(fast_codes->seen_count, slow_codes->seen_count);
-      for (std::uint32_t k = 0; k < slow_codes->seen_count; ++k)
-        ASSERT_EQ(fast_codes->count[slow_codes->seen[k]], slow_codes->count[slow_codes->seen[k]]);
-      ASSERT_EQ(std::vector<unsigned char>(b.record.bytes, b.record.bytes + FIELD_SIZE + 1),
-                std::vector<unsigned char>(a.record.bytes, a.record.bytes + FIELD_SIZE + 1));
-      for (std::size_t k = 0; k < FIELD_SIZE; ++k)
-        ASSERT_TRUE(same_origin(b.origin[k], a.origin[k])) << "byte " << k;
-      ASSERT_TRUE(same_origin(b.saved_by, a.saved_by));
-      ASSERT_EQ(b.offset, a.offset);
-      ASSERT_EQ(b.page, a.page);
-      ASSERT_EQ(b.pen.x, a.pen.x);
-      ASSERT_EQ(b.pen.y, a.pen.y);
-      ASSERT_EQ(b.saved_pen.x, a.saved_pen.x);
-      ASSERT_EQ(b.saved_pen.y, a.saved_pen.y);
-    }
+    ASSERT_EQ(plain_runs_differ(files, scratch().input, chunk), "") << "seed " << seed;
   }
-  clear(file_codes);
 }
 
 TEST(Recdump, ListsTheWorkedExample) {

@@ -1,0 +1,121 @@
+// A check shared by the recdump tests and its fuzz target: the fast path of
+// --summary and --json (plain_records) interleaved with the scanner, as
+// dump_file runs them, against the scanner alone, over the same files as one
+// run. Returns "" when they agree, or what differs first.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plain_records.h"
+#include "report.h"
+#include "scanner.h"
+
+namespace plain_check_detail {
+
+struct seen {
+  std::uint64_t offset;
+  command kind;
+  double x, y;
+  std::int32_t page;
+  std::uint64_t field;  // SS: the field's bytes, byte 0 lowest; else 0
+  bool operator==(const seen&) const = default;
+};
+
+inline std::uint64_t field_key(const unsigned char* f) {
+  std::uint64_t k = 0;
+  for (std::size_t i = 0; i < FIELD_SIZE; ++i)
+    k |= static_cast<std::uint64_t>(f[i]) << (8 * i);
+  return k;
+}
+
+inline bool same(const byte_origin& a, const byte_origin& b) {
+  return a.offset == b.offset && a.file == b.file && a.cleared == b.cleared;
+}
+
+inline void clear(code_table& t) {
+  for (std::uint32_t i = 0; i < t.seen_count; ++i)
+    t.count[t.seen[i]] = 0;
+  t.seen_count = 0;
+}
+
+inline seen seen_of(const record_view& v) {
+  return {v.offset, v.kind, v.pen.x,
+          v.pen.y,  v.page, v.kind == command::ss ? field_key(v.field) : 0};
+}
+
+}  // namespace plain_check_detail
+
+// `input` is a stream buffer of INPUT_BUFFER_SIZE bytes. Uses file_codes.
+inline std::string plain_runs_differ(const std::vector<std::string>& files, unsigned char* input,
+                                     std::size_t chunk) {
+  using namespace plain_check_detail;
+  static auto slow_codes = std::make_unique<code_table>();
+  static auto fast_codes = std::make_unique<code_table>();
+  auto open = [&](const std::string& data) {
+    return memory_input(reinterpret_cast<const unsigned char*>(data.data()), data.size(), input,
+                        chunk);
+  };
+  scanner a, b;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto file = static_cast<std::int32_t>(i);
+    std::string where = "file " + std::to_string(i) + ": ";
+    std::vector<seen> want, got;
+    tally ta, tb;
+    record_view v;
+
+    clear(file_codes);
+    input_stream in = open(files[i]);
+    begin_file(a, file);
+    while (next_record(a, in, v)) {
+      count_record(ta, v);
+      want.push_back(seen_of(v));
+    }
+    clear(*slow_codes);
+    for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
+      add_code(*slow_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
+
+    clear(file_codes);
+    clear(*fast_codes);
+    in = open(files[i]);
+    begin_file(b, file);
+    for (;;) {
+      plain_records(b, in, tb, *fast_codes, [&](const plain_record& r) {
+        got.push_back(
+            {r.offset, r.kind, r.pen.x, r.pen.y, r.page, r.kind == command::ss ? r.field : 0});
+      });
+      if (!next_record(b, in, v)) break;
+      count_record(tb, v);
+      got.push_back(seen_of(v));
+    }
+    for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
+      add_code(*fast_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
+    clear(file_codes);
+
+    if (got != want) return where + "the records";
+    for (int k = 0; k < COMMAND_KINDS; ++k)
+      if (tb.by_kind[k] != ta.by_kind[k]) return where + "the count of a kind of record";
+    for (int k = 0; k < NOTE_KINDS; ++k)
+      if (tb.notes[k] != ta.notes[k]) return where + "the count of note " + NOTE_TAGS[k];
+    if (tb.bands != ta.bands || tb.band_bytes != ta.band_bytes) return where + "the bands";
+    if (tb.least_x != ta.least_x || tb.greatest_x != ta.greatest_x || tb.least_y != ta.least_y ||
+        tb.greatest_y != ta.greatest_y)
+      return where + "the pen's extent";
+    if (fast_codes->seen_count != slow_codes->seen_count) return where + "the unknown codes";
+    for (std::uint32_t k = 0; k < slow_codes->seen_count; ++k)
+      if (fast_codes->count[slow_codes->seen[k]] != slow_codes->count[slow_codes->seen[k]])
+        return where + "the count of an unknown code";
+    for (std::size_t k = 0; k <= FIELD_SIZE; ++k)
+      if (b.record.bytes[k] != a.record.bytes[k]) return where + "the record buffer";
+    for (std::size_t k = 0; k < FIELD_SIZE; ++k)
+      if (!same(b.origin[k], a.origin[k]))
+        return where + "where the record buffer's bytes came from";
+    if (!same(b.saved_by, a.saved_by)) return where + "the band start that saved the pen";
+    if (b.offset != a.offset || b.page != a.page) return where + "the offset or page";
+    if (b.pen.x != a.pen.x || b.pen.y != a.pen.y) return where + "the pen";
+    if (b.saved_pen.x != a.saved_pen.x || b.saved_pen.y != a.saved_pen.y)
+      return where + "the saved pen";
+  }
+  return "";
+}
