@@ -52,6 +52,7 @@ void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   std::size_t n = 0;
   for (std::string_view part : {std::string_view("recdump: "), a, b, c}) {
     std::size_t k = std::min(part.size(), sizeof line - 1 - n);
+    if (k == 0) continue;  // an empty part may have no data at all
     std::memcpy(line + n, part.data(), k);
     n += k;
   }
