@@ -289,6 +289,10 @@ void json_record(report& r, const record_view& v) {
   advance(*r.out, p);
 }
 
+void json_begin_run() {
+  prefix.file = -1;  // file indexes name other files in another run
+}
+
 void json_plain_records(report& r, scanner& s, input_stream& in) {
   if (prefix.file != r.file_index) make_prefix(r, r.file_index);
   if (prefix.len == 0) return;  // a name too long for the prefix: the plain way

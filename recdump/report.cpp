@@ -118,6 +118,7 @@ void report_begin_run(report& r) {
   r.run = tally();
   r.skipped = 0;
   r.file_index = -1;
+  if (r.mode == report_mode::json) json_begin_run();
   for (code_table* t : {&file_codes, &run_codes}) {
     for (std::uint32_t i = 0; i < t->seen_count; ++i)
       t->count[t->seen[i]] = 0;

@@ -80,6 +80,7 @@ void counts_line(report& r, std::string_view name, const tally& t);
 void count_record(tally& t, const record_view& v);
 std::uint64_t record_count(const tally& t);
 void listing_record(report& r, const scanner& s, const record_view& v);
+void json_begin_run();
 void json_record(report& r, const record_view& v);
 // The fast path of --json (plain_records.h) over the records at hand.
 void json_plain_records(report& r, scanner& s, input_stream& in);

@@ -385,6 +385,11 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
   const std::string& last = lines[lines.size() - 3];
   EXPECT_NE(last.find(",\"code\":\"\xC3\xA9\\u0000\",\"x\":"), std::string::npos) << last;
   EXPECT_TRUE(last.ends_with(",\"page\":2,\"notes\":[\"unknown\",\"zero-byte\"]}")) << last;
+  // A run after it names its own files, though they stand where its files did.
+  EXPECT_EQ(
+      dump({{"C.DAT", std::string("DW ")}}, report_mode::json),
+      "{\"file\":\"C.DAT\",\"offset\":0,\"code\":\"DW\",\"x\":0,\"y\":0,\"page\":1}\n"
+      "{\"file\":\"C.DAT\",\"end\":3,\"records\":1,\"pages\":1,\"bands\":0,\"band_bytes\":0}\n");
 }
 
 TEST(Recdump, SummaryCountsFilesAndTheRun) {
