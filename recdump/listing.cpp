@@ -7,7 +7,7 @@
 //
 // The columns fit 80 characters for offsets up to six digits and pen
 // coordinates up to six characters; a wider entry pushes the rest of its line
-// along by a space rather than being cut.
+// along by a space rather than being cut. Notes wrap at 80 characters.
 
 #include <cstring>
 #include <string_view>
@@ -31,9 +31,13 @@ constexpr std::size_t PAGE_COLUMN = PEN_COLUMN + 14;
 
 constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
 
+// A file name in a note: added to the line, so that the note wraps as one,
+// unless it would not fit the line's capacity.
 void add_name(text_stream& out, line_text& l, const report& r, std::int32_t file) {
+  std::string_view name = r.names[file];
+  if (name.size() + 256 < line_text::CAP - l.len) return add(l, name);
   put_part(out, l);
-  put(out, r.names[file]);
+  put(out, name);
 }
 
 // " of NAME" when `file` is not the current one.
@@ -87,9 +91,16 @@ void add_code(line_text& l, const record_view& v) {
     add(l, KIND_CODES[static_cast<int>(v.kind)]);
 }
 
+// Notes wrap within the listing's width, their text aligned after "note: ".
+constexpr std::size_t LISTING_WIDTH = 80;
+
 void start_note(line_text& l, const report& r) {
   pad_to(l, static_cast<std::size_t>(r.offset_width) + CODE_COLUMN);
   add(l, "note: ");
+}
+
+void put_note(text_stream& out, const report& r, line_text& l) {
+  put_wrapped(out, l, static_cast<std::size_t>(r.offset_width) + CODE_COLUMN + 6, LISTING_WIDTH);
 }
 
 void code_note(text_stream& out, const report& r, const record_view& v) {
@@ -106,7 +117,7 @@ void code_note(text_stream& out, const report& r, const record_view& v) {
   } else {
     add(l, " is passed over: not a known code, and no operand is read after it");
   }
-  put_line(out, l);
+  put_note(out, r, l);
 }
 
 void short_record_note(text_stream& out, const report& r, const record_view& v) {
@@ -119,7 +130,7 @@ void short_record_note(text_stream& out, const report& r, const record_view& v) 
     add(l, "; ");
     add_origins(out, l, r, v.code_from, v.code, v.got, 2);
   }
-  put_line(out, l);
+  put_note(out, r, l);
 }
 
 void short_field_note(text_stream& out, const report& r, const record_view& v) {
@@ -129,7 +140,7 @@ void short_field_note(text_stream& out, const report& r, const record_view& v) {
   add_count(l, v.field_got);
   add(l, " of its 5 bytes read; ");
   add_origins(out, l, r, v.field_from, v.field, v.field_got, FIELD_SIZE);
-  put_line(out, l);
+  put_note(out, r, l);
 }
 
 void band_notes(text_stream& out, const report& r, const record_view& v) {
@@ -141,14 +152,14 @@ void band_notes(text_stream& out, const report& r, const record_view& v) {
     add(l, " is negative: its low 16 bits ask for ");
     add_count(l, v.asked);
     add(l, " bytes");
-    put_line(out, l);
+    put_note(out, r, l);
   }
   if ((v.notes & NOTE_LONG_BAND) != 0) {
     start_note(l, r);
     add(l, "the band asks for ");
     add_count(l, v.asked);
     add(l, " bytes, more than the record buffer's 4096; rec2job reads and writes it whole");
-    put_line(out, l);
+    put_note(out, r, l);
   }
   if ((v.notes & NOTE_SHORT_BAND) != 0) {
     start_note(l, r);
@@ -158,7 +169,7 @@ void band_notes(text_stream& out, const report& r, const record_view& v) {
     add_count(l, v.asked);
     add(l, " bytes asked for read, and the image line has ");
     add_count(l, v.count);
-    put_line(out, l);
+    put_note(out, r, l);
   }
 }
 
@@ -177,7 +188,7 @@ void band_end_note(text_stream& out, const report& r, const record_view& v) {
     add(l, " of ");
     add_name(out, l, r, v.restored_from.file);
   }
-  put_line(out, l);
+  put_note(out, r, l);
 }
 
 // Adds `text` right-aligned to end at column `end`, or a space after what is

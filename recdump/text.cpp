@@ -90,6 +90,31 @@ void put_line(text_stream& s, line_text& l) {
   put_part(s, l);
 }
 
+void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t width) {
+  std::string_view text(l.text, l.len);
+  std::size_t pos = 0;
+  std::size_t taken = 0;  // columns before text[pos] on the line being written
+  for (;;) {
+    std::size_t room = width > taken ? width - taken : 1;
+    if (text.size() - pos <= room) break;
+    // The last space that leaves the line within the width, past the
+    // indentation; a word longer than the room goes whole onto its line.
+    std::size_t lo = pos == 0 ? std::min(indent, text.size()) : pos;
+    std::size_t cut = text.rfind(' ', pos + room);
+    if (cut == std::string_view::npos || cut <= lo) cut = text.find(' ', pos + room);
+    if (cut == std::string_view::npos) break;
+    put(s, text.substr(pos, cut - pos));
+    put(s, "\n");
+    for (std::size_t i = 0; i < indent; ++i)
+      put(s, " ");
+    pos = cut + 1;
+    taken = indent;
+  }
+  put(s, text.substr(pos));
+  put(s, "\n");
+  l.len = 0;
+}
+
 void put_json_string(text_stream& s, const unsigned char* bytes, std::size_t n) {
   constexpr std::size_t BLOCK = 1024;
   put(s, "\"");

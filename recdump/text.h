@@ -35,6 +35,10 @@ void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n);
 // without ending the line. Both empty `l`.
 void put_line(text_stream& s, line_text& l);
 void put_part(text_stream& s, line_text& l);
+// Ends the line and writes it broken at spaces into lines of at most `width`
+// columns, each after the first starting with `indent` spaces; a word longer
+// than a line stands on a line of its own. Empties `l`.
+void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t width);
 
 // The escaped form of one byte in add_quoted: its length, 1 or 4.
 std::size_t quoted_size(unsigned char c);

@@ -172,22 +172,22 @@ TEST(Recdump, PlainRunsLeaveWhatTheScannerLeaves) {
 }
 
 TEST(Recdump, ListsTheWorkedExample) {
-  EXPECT_EQ(
-      dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
-      "A.DAT: 52 bytes\n"
-      "offset  code  field    value  asked    got  image at      pen after     page\n"
-      "     0  SS    \"00010\"     10                              300 0\n"
-      "     8  IS    \"00003\"      3      3      3  300 0         300 -240\n"
-      "    19  LF                                                0 -480\n"
-      "    22  IE                                                300 0\n"
-      "    25  FF                                                0 0           page 2\n"
-      "    28  DW                                                0 0\n"
-      "    31  \"XY\"                                              0 0\n"
-      "        note: \"XY\" is passed over: not a known code, and no operand is read after it\n"
-      "    34  IS    \"00002\"      2      2      2  0 0           0 -240\n"
-      "    44  SS    \"  -3 \"     -3                              -90 -240\n"
-      "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
-      "\n");
+  EXPECT_EQ(dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
+            "A.DAT: 52 bytes\n"
+            "offset  code  field    value  asked    got  image at      pen after     page\n"
+            "     0  SS    \"00010\"     10                              300 0\n"
+            "     8  IS    \"00003\"      3      3      3  300 0         300 -240\n"
+            "    19  LF                                                0 -480\n"
+            "    22  IE                                                300 0\n"
+            "    25  FF                                                0 0           page 2\n"
+            "    28  DW                                                0 0\n"
+            "    31  \"XY\"                                              0 0\n"
+            "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
+            "              after it\n"
+            "    34  IS    \"00002\"      2      2      2  0 0           0 -240\n"
+            "    44  SS    \"  -3 \"     -3                              -90 -240\n"
+            "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
+            "\n");
 }
 
 // One stream (or run of streams) for each note: the notes of the last
@@ -231,7 +231,19 @@ TEST(Recdump, NotesEachOddThing) {
     for (const auto& f : c.files)
       inputs.push_back({std::to_string(inputs.size()) + ".DAT", f});
     std::string text = dump(inputs, report_mode::listing);
-    EXPECT_NE(text.find(c.phrase), std::string::npos) << text;
+    // Notes wrap at 80 columns, their text aligned after "note: ".
+    std::string joined;
+    for (const std::string& line : lines_of(text)) {
+      if (line.find("note: ") != std::string::npos || line.starts_with(std::string(14, ' '))) {
+        EXPECT_LE(line.size(), 80u) << line;
+      }
+      if (line.starts_with(std::string(14, ' '))) {
+        joined += " " + line.substr(14);
+      } else {
+        joined += (joined.empty() ? "" : "\n") + line;
+      }
+    }
+    EXPECT_NE(joined.find(c.phrase), std::string::npos) << text;
   }
   // The stray byte's record, and a field made up of two files' bytes.
   EXPECT_EQ(scan({"LF ", "F"}).back().back().kind, command::ff);
