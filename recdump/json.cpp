@@ -223,8 +223,7 @@ char* put_field_part(char* p, std::uint64_t key) {
     f.field = key;
     char* q = put_text(f.text, ",\"field\":");
     unsigned char field[FIELD_SIZE];
-    for (std::size_t i = 0; i < FIELD_SIZE; ++i)
-      field[i] = static_cast<unsigned char>(key >> (8 * i));
+    store_bytes(field, key);
     q = put_short_string(q, field, FIELD_SIZE);
     q = put_text(q, ",\"value\":");
     f.len = static_cast<std::size_t>(put_whole(q, field_value_of(key)) - f.text);
@@ -265,12 +264,8 @@ void json_record(report& r, const record_view& v) {
   char* p = begin_object(r);
   const code_part& code = part_of_code(v.code);
   p = put_common(p, v.offset, code, v.pen, v.page);
-  if (v.kind == command::ss || v.kind == command::is) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < FIELD_SIZE; ++i)
-      key |= static_cast<std::uint64_t>(v.field[i]) << (8 * i);
-    p = put_field_part(p, key);
-  }
+  if (v.kind == command::ss || v.kind == command::is)
+    p = put_field_part(p, load_bytes(v.field, FIELD_SIZE));
   if (v.kind == command::is) {
     p = put_text(p, ",\"asked\":");
     p = put_whole(p, v.asked);

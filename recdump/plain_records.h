@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "byte_order.h"
+#include "convert.h"
 #include "input_stream.h"
 #include "numeric_field.h"
 #include "report.h"
@@ -34,10 +35,6 @@ struct plain_record {
 
 namespace plain_detail {
 
-constexpr unsigned code_of(const char (&text)[3]) {
-  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
-}
-
 // Copies bytes [from, to) of the read at `p` into the record buffer and notes
 // them as read there; `base` is where the scanner's offset points.
 inline void keep(scanner& s, const unsigned char* base, const unsigned char* p, std::size_t from,
@@ -52,7 +49,6 @@ inline void keep(scanner& s, const unsigned char* base, const unsigned char* p, 
 
 template <typename Each>
 void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each) {
-  using plain_detail::code_of;
   static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
   const unsigned char* const start = in.pos;
   if (in.end - start < 8) return;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "plain_records.h"
@@ -36,6 +35,19 @@ int digit_count(std::uint64_t v) {
 
 }  // namespace
 
+void add_note_counts(line_text& l, const tally& t) {
+  bool any = false;
+  for (int i = 0; i < NOTE_KINDS; ++i) {
+    if (t.notes[i] == 0) continue;
+    add(l, any ? ", " : " ");
+    add(l, NOTE_TAGS[i]);
+    add_char(l, ' ');
+    add_count(l, t.notes[i]);
+    any = true;
+  }
+  if (!any) add(l, " none");
+}
+
 void counts_line(report& r, std::string_view name, const tally& t) {
   line_text l;
   put(*r.out, name);
@@ -56,16 +68,7 @@ void counts_line(report& r, std::string_view name, const tally& t) {
   }
   if (r.mode == report_mode::listing) {
     add(l, "; notes:");
-    bool any = false;
-    for (int i = 0; i < NOTE_KINDS; ++i) {
-      if (t.notes[i] == 0) continue;
-      add(l, any ? ", " : " ");
-      add(l, NOTE_TAGS[i]);
-      add_char(l, ' ');
-      add_count(l, t.notes[i]);
-      any = true;
-    }
-    if (!any) add(l, " none");
+    add_note_counts(l, t);
   }
   put_line(*r.out, l);
 }
@@ -119,11 +122,8 @@ void report_begin_run(report& r) {
   r.skipped = 0;
   r.file_index = -1;
   if (r.mode == report_mode::json) json_begin_run();
-  for (code_table* t : {&file_codes, &run_codes}) {
-    for (std::uint32_t i = 0; i < t->seen_count; ++i)
-      t->count[t->seen[i]] = 0;
-    t->seen_count = 0;
-  }
+  clear_codes(file_codes);
+  clear_codes(run_codes);
 }
 
 void report_skipped(report& r, std::int32_t file, const char* reason) {
@@ -177,12 +177,9 @@ void report_end_file(report& r, const scanner& s) {
       break;
   }
   merge(r.run, r.file);
-  for (std::uint32_t i = 0; i < file_codes.seen_count; ++i) {
-    unsigned c = file_codes.seen[i];
-    add_code(run_codes, c, file_codes.count[c]);
-    file_codes.count[c] = 0;
-  }
-  file_codes.seen_count = 0;
+  for (std::uint32_t i = 0; i < file_codes.seen_count; ++i)
+    add_code(run_codes, file_codes.seen[i], file_codes.count[file_codes.seen[i]]);
+  clear_codes(file_codes);
 }
 
 void report_end_run(report& r) {

@@ -14,6 +14,7 @@
 
 #include "output/text_stream.h"
 #include "scanner.h"
+#include "text.h"
 
 enum class report_mode : std::uint8_t { listing, summary, json };
 
@@ -42,6 +43,12 @@ struct code_table {
 // The current file's and the whole run's.
 extern code_table file_codes;
 extern code_table run_codes;
+
+inline void clear_codes(code_table& t) {
+  for (std::uint32_t i = 0; i < t.seen_count; ++i)
+    t.count[t.seen[i]] = 0;
+  t.seen_count = 0;
+}
 
 inline void add_code(code_table& t, unsigned code, std::uint64_t n) {
   if (t.count[code] == 0) t.seen[t.seen_count++] = static_cast<std::uint16_t>(code);
@@ -79,6 +86,8 @@ void counts_line(report& r, std::string_view name, const tally& t);
 // the notes in CODE_NOTES.
 void count_record(tally& t, const record_view& v);
 std::uint64_t record_count(const tally& t);
+// " unknown 2, carried 1", or " none".
+void add_note_counts(line_text& l, const tally& t);
 void listing_record(report& r, const scanner& s, const record_view& v);
 void json_begin_run();
 void json_record(report& r, const record_view& v);

@@ -12,10 +12,6 @@ const char* const NOTE_TAGS[NOTE_KINDS] = {
 
 namespace {
 
-constexpr unsigned code_of(const char (&text)[3]) {
-  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
-}
-
 constexpr const char* KNOWN_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
 
 // Marks bytes [0, n) of the record buffer as read from `offset` on.

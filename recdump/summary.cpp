@@ -1,8 +1,5 @@
 // --summary: counts for each file and for the whole run.
 
-#include <bit>
-#include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "report.h"
@@ -77,16 +74,7 @@ void pen_line(report& r, const tally& t) {
 void notes_line(report& r, const tally& t) {
   line_text l;
   add(l, "  notes:");
-  bool any = false;
-  for (int i = 0; i < NOTE_KINDS; ++i) {
-    if (t.notes[i] == 0) continue;
-    add(l, any ? ", " : " ");
-    add(l, NOTE_TAGS[i]);
-    add_char(l, ' ');
-    add_count(l, t.notes[i]);
-    any = true;
-  }
-  if (!any) add(l, " none");
+  add_note_counts(l, t);
   put_line(*r.out, l);
 }
 

@@ -8,23 +8,6 @@
 
 namespace {
 
-constexpr unsigned code_of(const char (&text)[3]) {
-  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
-}
-
-// Up to eight bytes as one number, p[0] lowest, and back.
-std::uint64_t load_bytes(const unsigned char* p, std::size_t n) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < n; ++i)
-    v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
-  return v;
-}
-
-void store_bytes(unsigned char* p, std::uint64_t v) {
-  for (std::size_t i = 0; i < FIELD_SIZE; ++i)
-    p[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
 // Bytes 0 to 4 of the record buffer, as the command loop keeps them.
 //
 // Every record read writes the code over bytes 0 and 1 and clears byte 2;

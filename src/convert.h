@@ -18,6 +18,11 @@
 #include "output/job_writer.h"
 #include "record_buffer.h"
 
+// A two-letter code as the number its two bytes make, byte 0 lowest.
+constexpr unsigned code_of(const char (&text)[3]) {
+  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
+}
+
 struct conversion {
   job_writer job;
   record_buffer record;

@@ -4,9 +4,24 @@
 // through here, so the two cannot disagree on a field.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "output/job_writer.h"
+#include "record_buffer.h"
+
+// Up to eight bytes as one number, p[0] lowest, and a field's five back.
+inline std::uint64_t load_bytes(const unsigned char* p, std::size_t n) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    v |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+  return v;
+}
+
+inline void store_bytes(unsigned char* p, std::uint64_t v) {
+  for (std::size_t i = 0; i < FIELD_SIZE; ++i)
+    p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
 
 // True when all five bytes are '0' to '9': each byte's high half is 3, and
 // still 3 after adding 6, which carries into it from ':' to '?' only.

@@ -23,26 +23,13 @@ struct seen {
   bool operator==(const seen&) const = default;
 };
 
-inline std::uint64_t field_key(const unsigned char* f) {
-  std::uint64_t k = 0;
-  for (std::size_t i = 0; i < FIELD_SIZE; ++i)
-    k |= static_cast<std::uint64_t>(f[i]) << (8 * i);
-  return k;
-}
-
 inline bool same(const byte_origin& a, const byte_origin& b) {
   return a.offset == b.offset && a.file == b.file && a.cleared == b.cleared;
 }
 
-inline void clear(code_table& t) {
-  for (std::uint32_t i = 0; i < t.seen_count; ++i)
-    t.count[t.seen[i]] = 0;
-  t.seen_count = 0;
-}
-
 inline seen seen_of(const record_view& v) {
   return {v.offset, v.kind, v.pen.x,
-          v.pen.y,  v.page, v.kind == command::ss ? field_key(v.field) : 0};
+          v.pen.y,  v.page, v.kind == command::ss ? load_bytes(v.field, FIELD_SIZE) : 0};
 }
 
 }  // namespace plain_check_detail
@@ -65,19 +52,19 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, unsi
     tally ta, tb;
     record_view v;
 
-    clear(file_codes);
+    clear_codes(file_codes);
     input_stream in = open(files[i]);
     begin_file(a, file);
     while (next_record(a, in, v)) {
       count_record(ta, v);
       want.push_back(seen_of(v));
     }
-    clear(*slow_codes);
+    clear_codes(*slow_codes);
     for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
       add_code(*slow_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
 
-    clear(file_codes);
-    clear(*fast_codes);
+    clear_codes(file_codes);
+    clear_codes(*fast_codes);
     in = open(files[i]);
     begin_file(b, file);
     for (;;) {
@@ -91,7 +78,7 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, unsi
     }
     for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
       add_code(*fast_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
-    clear(file_codes);
+    clear_codes(file_codes);
 
     if (got != want) return where + "the records";
     for (int k = 0; k < COMMAND_KINDS; ++k)
