@@ -16,19 +16,8 @@ source_dir=$(realpath "${REC2JOB_SOURCE:-$(dirname "$0")/..}")
 version=${JOB2PDF_VERSION:-}
 sample=$source_dir/examples/sample.out
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAILED: $1"
-  shift
-  for f in "$@"; do [[ -e $f ]] && { echo "--- $f"; head -c 2000 "$f"; echo; }; done
-}
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
   local name=$1
   shift
@@ -175,5 +164,4 @@ for epoch in soon 253402300800; do
     "job2pdf: SOURCE_DATE_EPOCH '$epoch' is not a number of seconds\njob2pdf: $try" -o x.pdf "$sample"
 done
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+finish

@@ -16,19 +16,8 @@ posix=1
 [[ $program == *.exe ]] && posix=0
 export WINEDEBUG=-all
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
-passed=0
-failed=0
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAILED: $1"
-  shift
-  for f in "$@"; do [[ -e $f ]] && { echo "--- $f"; head -c 2000 "$f"; echo; }; done
-}
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 
 recdump() { "${runner[@]}" "$program" "$@"; }
 # An emulator's first start may set itself up and say so: get that over with.
@@ -111,5 +100,4 @@ if [[ $posix == 1 ]]; then
     fail "a long output on /dev/full" got.err
 fi
 
-echo "$passed passed, $failed failed"
-[[ $failed == 0 ]]
+finish
