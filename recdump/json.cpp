@@ -121,38 +121,20 @@ char* put_text(char* p, std::string_view s) {
 
 // A JSON string of `n` bytes (n <= 5), in place.
 char* put_short_string(char* p, const unsigned char* bytes, std::size_t n) {
-  static constexpr char HEX_LOWER[] = "0123456789abcdef";
   *p++ = '"';
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = bytes[i];
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      *p++ = static_cast<char>(c);
-    } else if (c >= 0x80) {
-      *p++ = static_cast<char>(0xC0 | c >> 6);
-      *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c == '"' || c == '\\') {
-      *p++ = '\\';
-      *p++ = static_cast<char>(c);
-    } else {
-      p = put_text(p, "\\u00");
-      *p++ = HEX_LOWER[c >> 4];
-      *p++ = HEX_LOWER[c & 15];
-    }
-  }
+  p = put_json_bytes(p, bytes, n);
   *p++ = '"';
   return p;
 }
 
-// `{"file":NAME,` through a scratch stream into the prefix, when it fits.
+// `{"file":NAME,"offset":` into the prefix, when it fits.
 void make_prefix(report& r, std::int32_t file) {
   prefix.file = file;
   std::string_view name = r.names[file];
   prefix.len = 0;
   if (6 * name.size() + 32 > record_prefix::CAP) return;  // written with each record
   char* p = put_text(prefix.text, "{\"file\":");
-  text_stream s = memory_stream(nullptr, p, record_prefix::CAP - 8);
-  put_json_string(s, name);
-  p += s.len;
+  p = put_short_string(p, reinterpret_cast<const unsigned char*>(name.data()), name.size());
   p = put_text(p, ",\"offset\":");
   prefix.len = static_cast<std::size_t>(p - prefix.text);
 }

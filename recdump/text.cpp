@@ -61,10 +61,6 @@ void align_right(line_text& l, std::size_t start, std::size_t width) {
   l.len = start + width;
 }
 
-std::size_t quoted_size(unsigned char c) {
-  return shown_as_is(c) ? 1 : 4;
-}
-
 void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n) {
   add_char(l, '"');
   for (std::size_t i = 0; i < n; ++i) {
@@ -115,44 +111,33 @@ void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t w
   l.len = 0;
 }
 
+char* put_json_bytes(char* p, const unsigned char* bytes, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      *p++ = static_cast<char>(c);
+    } else if (c >= 0x80) {  // U+0080 to U+00FF in UTF-8
+      *p++ = static_cast<char>(0xC0 | c >> 6);
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = static_cast<char>(c);
+    } else {  // control characters and DEL
+      std::memcpy(p, "\\u00", 4);
+      p[4] = HEX_LOWER[c >> 4];
+      p[5] = HEX_LOWER[c & 15];
+      p += 6;
+    }
+  }
+  return p;
+}
+
 void put_json_string(text_stream& s, const unsigned char* bytes, std::size_t n) {
   constexpr std::size_t BLOCK = 1024;
   put(s, "\"");
   for (std::size_t at = 0; at < n; at += BLOCK) {
     std::size_t k = std::min(BLOCK, n - at);
-    char* p = reserve(s, 6 * k);
-    for (std::size_t i = 0; i < k; ++i) {
-      unsigned char c = bytes[at + i];
-      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-        *p++ = static_cast<char>(c);
-      } else if (c >= 0x80) {  // U+0080 to U+00FF in UTF-8
-        *p++ = static_cast<char>(0xC0 | c >> 6);
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c == '"' || c == '\\') {
-        *p++ = '\\';
-        *p++ = static_cast<char>(c);
-      } else {  // control characters and DEL
-        std::memcpy(p, "\\u00", 4);
-        p[4] = HEX_LOWER[c >> 4];
-        p[5] = HEX_LOWER[c & 15];
-        p += 6;
-      }
-    }
-    advance(s, p);
+    advance(s, put_json_bytes(reserve(s, 6 * k), bytes + at, k));
   }
   put(s, "\"");
-}
-
-void put_json_count(text_stream& s, std::uint64_t v) {
-  char* p = reserve(s, 24);
-  advance(s, std::to_chars(p, p + 24, v).ptr);
-}
-
-void put_json_signed(text_stream& s, std::int64_t v) {
-  char* p = reserve(s, 24);
-  advance(s, std::to_chars(p, p + 24, v).ptr);
-}
-
-void put_json_coordinate(text_stream& s, double v) {
-  advance(s, put_number(reserve(s, NUMBER_TEXT_MAX), v));
 }

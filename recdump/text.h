@@ -40,15 +40,11 @@ void put_part(text_stream& s, line_text& l);
 // than a line stands on a line of its own. Empties `l`.
 void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t width);
 
-// The escaped form of one byte in add_quoted: its length, 1 or 4.
-std::size_t quoted_size(unsigned char c);
-
-// JSON: `bytes` as a string in which each byte is the code point of the same
-// value, quotes included. At most 6 characters per byte plus 2.
+// JSON: `bytes` as the inside of a string in which each byte is the code
+// point of the same value, at most 6 characters a byte, at `p`; returns the
+// end. put_json_string writes the whole string, quotes included.
+char* put_json_bytes(char* p, const unsigned char* bytes, std::size_t n);
 void put_json_string(text_stream& s, const unsigned char* bytes, std::size_t n);
 inline void put_json_string(text_stream& s, std::string_view text) {
   put_json_string(s, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
-void put_json_count(text_stream& s, std::uint64_t v);
-void put_json_signed(text_stream& s, std::int64_t v);
-void put_json_coordinate(text_stream& s, double v);
