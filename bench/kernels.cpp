@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "number_text.h"
 #include "output/hex.h"
-#include "output/number_text.h"
 
 namespace {
 

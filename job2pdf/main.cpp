@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "job_reader.h"
+#include "message.h"
 #include "out_file.h"
 #include "pdf_writer.h"
 #include "platform.h"
@@ -51,8 +52,7 @@ constexpr std::string_view HELP =
     "failed, 2 for a wrong command line.\n";
 
 void say(const std::string& line) {
-  std::string text = std::string(PROGRAM) + ": " + line + "\n";
-  write_all(2, text.data(), text.size());
+  ::say(PROGRAM, {line});
 }
 
 [[noreturn]] void usage_error(const std::string& what) {

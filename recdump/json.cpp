@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "output/number_text.h"
+#include "number_text.h"
 #include "plain_records.h"
 #include "report.h"
 #include "scanner.h"

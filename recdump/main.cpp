@@ -8,18 +8,17 @@
 // when an argument was passed over or the output could not be written, 2 for a
 // wrong command line.
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "input_stream.h"
-#include "output/text_stream.h"
+#include "message.h"
 #include "platform.h"
 #include "report.h"
 #include "scanner.h"
+#include "text_stream.h"
 
 namespace {
 
@@ -48,16 +47,7 @@ constexpr std::string_view HELP =
     "is a directory) or the output failed; 2 for a wrong command line.\n";
 
 void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
-  char line[1024];
-  std::size_t n = 0;
-  for (std::string_view part : {std::string_view("recdump: "), a, b, c}) {
-    std::size_t k = std::min(part.size(), sizeof line - 1 - n);
-    if (k == 0) continue;  // an empty part may have no data at all
-    std::memcpy(line + n, part.data(), k);
-    n += k;
-  }
-  line[n++] = '\n';
-  write_all(2, line, n);
+  ::say("recdump", {a, b, c});
 }
 
 [[noreturn]] void usage_error(std::string_view a, std::string_view b = {},

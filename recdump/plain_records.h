@@ -16,9 +16,9 @@
 #include <cstdint>
 
 #include "byte_order.h"
-#include "convert.h"
 #include "input_stream.h"
 #include "numeric_field.h"
+#include "pen_rules.h"
 #include "report.h"
 #include "scanner.h"
 
@@ -87,8 +87,8 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     } else if (code == code_of("FF")) {
       r.kind = command::ff;
       least_y = std::min(least_y, pen.y);
-      pen = {};
-      s.page = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.page) + 1u);
+      page_start(pen);
+      s.page = next_page_number(s.page);
     } else if (code == code_of("IE")) {
       r.kind = command::ie;
       least_y = std::min(least_y, pen.y);
@@ -96,7 +96,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
         r.notes = NOTE_BAND_END_BEFORE_START;
         ++early_ends;
       }
-      pen = s.saved_pen;
+      band_end(pen, s.saved_pen);
       least_x = std::min(least_x, pen.x);
       greatest_x = std::max(greatest_x, pen.x);
       least_y = std::min(least_y, pen.y);

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "output/text_stream.h"
 #include "scanner.h"
 #include "text.h"
+#include "text_stream.h"
 
 enum class report_mode : std::uint8_t { listing, summary, json };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "convert.h"
-#include "output/job_writer.h"
+#include "numeric_field.h"
+#include "pen_rules.h"
 
 const char* const NOTE_TAGS[NOTE_KINDS] = {
     "unknown",    "look-alike", "zero-byte",       "short-record", "short-field",
@@ -41,19 +41,17 @@ void read_band(scanner& s, input_stream& in, record_view& r) {
   s.saved_by = {r.offset, s.file, false};
   s.band_started = true;
   read_field(s, in, r);
-  r.asked = static_cast<std::uint16_t>(r.value);
+  r.asked = band_count_asked(r.value);
   if (r.value < 0) r.notes |= NOTE_NEGATIVE_LENGTH;
   if (r.asked > BAND_CAPACITY) r.notes |= NOTE_LONG_BAND;
   std::size_t n = ensure(in, r.asked);
-  std::size_t kept = std::min(n, FIELD_SIZE);
-  std::memcpy(s.record.bytes, in.pos, kept);
-  mark_read(s, kept);
+  mark_read(s, keep_band_start(s.record, in.pos, n));
   in.pos += n;
   s.offset += n;
   r.count = static_cast<std::uint32_t>(n);
   if (r.count < r.asked) r.notes |= NOTE_SHORT_BAND;
   r.band_at = s.pen;
-  s.pen.y -= LINE_PITCH;
+  after_band(s.pen);
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ std::uint32_t code_notes(const unsigned char* code) {
 void begin_file(scanner& s, std::int32_t file) {
   s.file = file;
   s.offset = 0;
-  s.pen = {};
+  page_start(s.pen);
   s.page = 1;
   s.band_started = false;
 }
@@ -122,8 +120,8 @@ bool next_record(scanner& s, input_stream& in, record_view& r) {
       line_feed(s.pen);
       break;
     case command::ff:
-      s.pen = {};
-      s.page = static_cast<std::int32_t>(static_cast<std::uint32_t>(s.page) + 1u);
+      page_start(s.pen);
+      s.page = next_page_number(s.page);
       break;
     case command::ss:
       read_field(s, in, r);
@@ -137,7 +135,7 @@ bool next_record(scanner& s, input_stream& in, record_view& r) {
         r.notes |= NOTE_BAND_END_BEFORE_START;
         r.restored_from = s.saved_by;
       }
-      s.pen = s.saved_pen;
+      band_end(s.pen, s.saved_pen);
       break;
     case command::dw:
       break;

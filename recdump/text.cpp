@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "output/number_text.h"
+#include "number_text.h"
 
 namespace {
 

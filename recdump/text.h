@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "output/text_stream.h"
+#include "text_stream.h"
 
 // A line built in place, with columns: recdump's lines are short, so each is
 // put together here and written out whole.

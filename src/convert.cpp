@@ -5,6 +5,7 @@
 #include "byte_order.h"
 #include "numeric_field.h"
 #include "output/image_band.h"
+#include "pen_rules.h"
 
 namespace {
 
@@ -29,6 +30,20 @@ struct kept_bytes {
     code = NONE;
   }
 };
+
+// IS: the pen is saved for the band end, the length field and then the band
+// are read (as much of it as the data holds), and the band goes out as one
+// image line at the pen. A whole band is contiguous in the input buffer, so it
+// is converted where it lies.
+void band_start(job_writer& w, input_stream& in, record_buffer& record) {
+  w.saved_pen = w.pen;
+  std::int32_t length = read_numeric_field(in, record);
+  std::size_t n = ensure(in, band_count_asked(length));
+  const unsigned char* data = in.pos;
+  in.pos += n;
+  keep_band_start(record, data, n);
+  write_image_band(w, data, n);
+}
 
 // The state the command loop hands back: the pen, the place in the input and
 // bytes 0 to 4 of the record buffer.
@@ -159,7 +174,7 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         if (w.out->error != 0) goto done;
         break;
       case code_of("IE"):
-        band_end(pen, w);
+        band_end(pen, w.saved_pen);
         break;
       default:  // DW and every code not known
         break;
@@ -170,20 +185,6 @@ done:
 }
 
 }  // namespace
-
-std::int32_t field_value(const unsigned char* text) {
-  std::size_t n = 0;
-  while (n < FIELD_SIZE && text[n] != 0)
-    ++n;
-  return field_value_of(load_bytes(text, n));
-}
-
-std::int32_t read_numeric_field(input_stream& in, record_buffer& record, std::size_t* delivered) {
-  std::size_t got = take(in, record.bytes, FIELD_SIZE);
-  if (delivered != nullptr) *delivered = got;
-  record.bytes[FIELD_SIZE] = 0;
-  return field_value(record.bytes);
-}
 
 void convert_file(conversion& c, input_stream& in, std::string_view name) {
   begin_job(c.job, name);

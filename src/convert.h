@@ -10,18 +10,11 @@
 // (with the saved pen) and the record buffer.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
 #include "input_stream.h"
 #include "output/job_writer.h"
 #include "record_buffer.h"
-
-// A two-letter code as the number its two bytes make, byte 0 lowest.
-constexpr unsigned code_of(const char (&text)[3]) {
-  return static_cast<unsigned char>(text[0]) | static_cast<unsigned char>(text[1]) << 8;
-}
 
 struct conversion {
   job_writer job;
@@ -31,14 +24,3 @@ struct conversion {
 // Converts one stream that opened: job start, every record, close, job end.
 // Stops early once the output has failed.
 void convert_file(conversion& c, input_stream& in, std::string_view name);
-
-// Reads a numeric field into record bytes 0 to 4, clears byte 5, and converts
-// the text from byte 0. `delivered`, when given, receives the count of bytes
-// the read delivered (fewer than five only at the end of the data).
-std::int32_t read_numeric_field(input_stream& in, record_buffer& record,
-                                std::size_t* delivered = nullptr);
-
-// The field conversion alone: spaces and tabs skipped, one optional sign,
-// decimal digits up to the first other byte. `text` ends with a zero byte
-// within its first six.
-std::int32_t field_value(const unsigned char* text);

@@ -6,25 +6,11 @@
 // passed over in silence. The exit status is 0, or 1 when standard output could
 // not be written.
 
-#include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "convert.h"
+#include "message.h"
 #include "platform.h"
-
-namespace {
-
-// The message goes on a line of its own: a log that stopped inside its page
-// list ("[1] [2] [3") is ended first.
-void report_output_error(int error, bool log_line_open) {
-  char line[512];
-  int n = std::snprintf(line, sizeof line, "%srec2job: cannot write the output: %s\r\n",
-                        log_line_open ? "\r\n" : "", std::strerror(error));
-  if (n > 0) write_all(2, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   prepare_standard_streams();
@@ -52,7 +38,9 @@ int main(int argc, char** argv) {
   flush(out);
   flush(log);
   if (out.error != 0) {
-    report_output_error(out.error, log.line_open);
+    // On a line of its own: a log that stopped inside its page list
+    // ("[1] [2] [3") is ended first.
+    say("rec2job", {"cannot write the output: ", std::strerror(out.error)}, "\r\n", log.line_open);
     return 1;
   }
   return 0;

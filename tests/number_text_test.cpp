@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "output/number_text.h"
+#include "number_text.h"
 
 namespace {
 

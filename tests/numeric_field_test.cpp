@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "convert.h"
+#include "numeric_field.h"
 
 namespace {
 

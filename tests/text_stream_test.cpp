@@ -13,7 +13,7 @@
 #include <cerrno>
 #endif
 
-#include "output/text_stream.h"
+#include "text_stream.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
 #include "output/image_band.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "convert.h"
+#include "number_text.h"
 #include "output/hex.h"
-#include "output/number_text.h"
+#include "record_buffer.h"
 
 namespace {
 
@@ -19,7 +17,8 @@ constexpr std::size_t image_line_max(std::size_t n) {
 static_assert(image_line_max(MAX_BAND) <= OUTPUT_BUFFER_SIZE,
               "the longest image line must fit the output buffer");
 
-// Writes the image line for `n` bytes at `data` and moves the pen down.
+}  // namespace
+
 void write_image_band(job_writer& w, const unsigned char* data, std::size_t n) {
   static_assert(DOT_PITCH == 30 && BAND_ROWS == 8, "the texts below spell them out");
   constexpr std::string_view pitches = " 30 30 ";
@@ -35,19 +34,5 @@ void write_image_band(job_writer& w, const unsigned char* data, std::size_t n) {
   p = hex_encode(p + rows.size(), data, n);
   std::memcpy(p, ">\r\n", 3);
   advance(*w.out, p + 3);
-  w.pen.y -= LINE_PITCH;
-}
-
-}  // namespace
-
-void band_start(job_writer& w, input_stream& in, record_buffer& record) {
-  w.saved_pen = w.pen;
-  std::int32_t length = read_numeric_field(in, record);
-  // The count asked for is the field's low 16 bits, unsigned: -1 asks for 65535.
-  std::size_t n = ensure(in, static_cast<std::uint16_t>(length));
-  const unsigned char* data = in.pos;
-  in.pos += n;
-  // The band lands at the start of the record buffer; keep what can be read back.
-  std::memcpy(record.bytes, data, std::min(n, FIELD_SIZE));
-  write_image_band(w, data, n);
+  after_band(w.pen);
 }

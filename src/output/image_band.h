@@ -1,19 +1,14 @@
-// The raster band commands.
+// The image line of a raster band.
 //
-// Band start saves the pen, reads the length field and the band, and writes the
-// band as one image line at the pen, its bytes in hexadecimal; the pen then
-// moves down one line. Band end puts the pen back where the last band start
-// found it. A band of any length a field can ask for (0 to 65535 bytes) is
-// written whole; a band cut short by the end of the data is written with the
-// bytes that were there, and that count is the one shown.
+// A band of any length a field can ask for (0 to 65535 bytes) is written whole
+// as one image line at the pen, its bytes in hexadecimal, and the pen then
+// moves down one line. The band start that reads the band, and the band end
+// that puts the pen back, are the command loop's.
 #pragma once
 
-#include "input_stream.h"
+#include <cstddef>
+
 #include "output/job_writer.h"
-#include "record_buffer.h"
 
-void band_start(job_writer& w, input_stream& in, record_buffer& record);
-
-inline void band_end(pen_position& pen, const job_writer& w) {
-  pen = w.saved_pen;
-}
+// Writes the image line for the `n` bytes at `data` and moves the pen down.
+void write_image_band(job_writer& w, const unsigned char* data, std::size_t n);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "output/number_text.h"
+#include "number_text.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ void format_page(job_writer& w) {
 // and page_text with it.
 void next_page(job_writer& w) {
   std::int32_t before = w.page_number;
-  w.page_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(before) + 1u);
+  w.page_number = next_page_number(before);
   if (before <= 0 || w.page_number <= 0) return format_page(w);
   // Add one in decimal: trailing nines become zeros, then a digit goes up,
   // or a new leading 1 appears.
@@ -62,7 +62,7 @@ void log_page(job_writer& w, std::string_view prefix) {
 
 void begin_job(job_writer& w, std::string_view name) {
   put(*w.out, JOB_HEADER);
-  w.pen = {};
+  page_start(w.pen);
   if (log_accepts(w)) {
     put(*w.log, "Convert Start : ");
     put_text(*w.log, name);
@@ -76,7 +76,7 @@ void begin_job(job_writer& w, std::string_view name) {
 
 void page_break(job_writer& w) {
   put(*w.out, PAGE_BREAK);
-  w.pen = {};
+  page_start(w.pen);
   next_page(w);
   log_page(w, "] [");
 }

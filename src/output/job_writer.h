@@ -17,7 +17,8 @@
 #include <string_view>
 
 #include "geometry.h"
-#include "output/text_stream.h"
+#include "pen_rules.h"
+#include "text_stream.h"
 
 struct job_writer {
   text_stream* out = nullptr;
@@ -35,16 +36,3 @@ struct job_writer {
 void begin_job(job_writer& w, std::string_view name);
 void page_break(job_writer& w);
 void end_job(job_writer& w, std::string_view name);
-
-// The pen moves of line feeds and skips, on any pen: the command loop keeps
-// its own copy of the pen while records go by.
-inline void line_feed(pen_position& pen) {
-  pen.y -= LINE_PITCH;
-  pen.x = 0;
-}
-
-// The distance a skip of n dots moves the pen along x. n is a field
-// value, -9999 to 99999, so the product fits 32 bits.
-inline double skip_distance(std::int32_t n) {
-  return n * DOT_PITCH;
-}

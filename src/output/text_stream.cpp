@@ -1,4 +1,4 @@
-#include "output/text_stream.h"
+#include "text_stream.h"
 
 #include <algorithm>
 

@@ -1,14 +1,29 @@
-// The numeric field of SS and IS records, converted from its five bytes
-// held in one number, byte 0 (the field's first character) lowest, and the
-// memo of skip distances. rec2job's command loop and recdump both convert
-// through here, so the two cannot disagree on a field.
+// The numeric field of SS and IS records: read into the record buffer, and
+// converted from its five bytes held in one number, byte 0 (the field's first
+// character) lowest; and the memo of skip distances. rec2job's command loop
+// and recdump both read and convert through here, so the two cannot disagree
+// on a field.
+//
+// The conversion: spaces and tabs skipped, one optional sign, decimal digits
+// up to the first other byte (a zero byte included); no digits give 0.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "output/job_writer.h"
+#include "input_stream.h"
+#include "pen_rules.h"
 #include "record_buffer.h"
+
+// Reads a numeric field into record bytes 0 to 4, clears byte 5, and converts
+// the text from byte 0. `delivered`, when given, receives the count of bytes
+// the read delivered (fewer than five only at the end of the data).
+std::int32_t read_numeric_field(input_stream& in, record_buffer& record,
+                                std::size_t* delivered = nullptr);
+
+// The field conversion alone. `text` ends with a zero byte within its first
+// six.
+std::int32_t field_value(const unsigned char* text);
 
 // Up to eight bytes as one number, p[0] lowest, and a field's five back.
 inline std::uint64_t load_bytes(const unsigned char* p, std::size_t n) {
@@ -42,8 +57,7 @@ constexpr std::int32_t five_digit_value(std::uint64_t v) {
   return static_cast<std::int32_t>(d);
 }
 
-// Any other field: spaces and tabs, one optional sign, decimal digits up to the
-// first other byte. `v` holds at most 40 bits, so byte 5 is a zero that ends
+// Any other field, by the rule above. `v` holds at most 40 bits, so byte 5 is a zero that ends
 // every scan.
 inline std::int32_t scanned_field_value(std::uint64_t v) {
   auto at = [v](int i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFF; };

@@ -1,0 +1,65 @@
+# The compile and link flags of the programs' own code: warnings everywhere,
+# Debian's hardening flags, the branch-alignment flag, and the one place that
+# embeds the Windows manifest.
+
+# Warnings everywhere; the flags below only on the programs' own code.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wpedantic)
+endif()
+
+# Debian's hardening flags, as dpkg-buildflags gives them: fortified string
+# and memory functions (they need an optimized build), a stack protector, and
+# relocations read-only and bound at load time. The packages are built with
+# them; bench/run shows what they cost. They apply to ELF systems built with
+# GCC or clang; elsewhere the option does nothing.
+option(REC2JOB_HARDEN "Build with Debian's hardening flags (ELF systems, GCC or clang)" ON)
+if(REC2JOB_HARDEN AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
+                      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  add_link_options(-Wl,-z,relro -Wl,-z,now)
+endif()
+
+# Intel cores from Skylake on decode a loop slowly when one of its branches
+# crosses or ends on a 32-byte boundary (the JCC erratum microcode), and the
+# command loop is mostly branches: on the 2.0 GHz Xeon the loop was first
+# tuned on, the record-heavy input ran several times slower without this
+# flag (measured once, before the loop took its present form; no Intel core
+# has been at hand to measure it again). Cores without the
+# erratum pay for the padding: on an AMD EPYC, GCC 12, the record-heavy
+# benchmark input (128 MiB) took 0 to 6% longer with it, band- and page-heavy
+# inputs the same. GCC hands the flag to the GNU assembler; clang's own
+# assembler takes it from the driver and refuses the -Wa, form.
+include(CheckCXXCompilerFlag)
+set(REC2JOB_JCC_ALIGN_FLAG "")
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
+  check_cxx_compiler_flag("-Wa,-mbranches-within-32B-boundaries" REC2JOB_HAVE_JCC_ALIGN)
+  if(REC2JOB_HAVE_JCC_ALIGN)
+    set(REC2JOB_JCC_ALIGN_FLAG "-Wa,-mbranches-within-32B-boundaries")
+  else()
+    check_cxx_compiler_flag("-mbranches-within-32B-boundaries" REC2JOB_HAVE_JCC_ALIGN_DRIVER)
+    if(REC2JOB_HAVE_JCC_ALIGN_DRIVER)
+      set(REC2JOB_JCC_ALIGN_FLAG "-mbranches-within-32B-boundaries")
+    endif()
+  endif()
+endif()
+
+# rec2job_own_code(TARGET): the compile flags of the programs' own code.
+function(rec2job_own_code target)
+  if(REC2JOB_JCC_ALIGN_FLAG)
+    target_compile_options(${target} PRIVATE ${REC2JOB_JCC_ALIGN_FLAG})
+  endif()
+endfunction()
+
+# rec2job_windows_program(TARGET): on Windows, one self-contained .exe (no
+# MinGW runtime DLLs to ship beside it) whose manifest makes UTF-8 the
+# process's code page, so that names outside the system's ANSI code page
+# arrive and open. Every program of the package takes it from here.
+if(WIN32)
+  enable_language(RC)
+endif()
+function(rec2job_windows_program target)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/windows/program.rc)
+  endif()
+endfunction()
