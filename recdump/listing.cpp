@@ -1,18 +1,12 @@
-// The listing: for each file a heading, a line for each record and a line for
-// each note, and the file's counts.
-//
-//   offset  code  field    value  asked    got  image at      pen after     page
-//        0  SS    "00010"     10                              300 0
-//        8  IS    "00003"      3      3      3  300 0         300 -240
-//
-// The columns fit 80 characters for offsets up to six digits and pen
+// The listing's columns fit 80 characters for offsets up to six digits and pen
 // coordinates up to six characters; a wider entry pushes the rest of its line
 // along by a space rather than being cut. Notes wrap at 80 characters.
 
-#include <cstring>
-#include <string_view>
+#include "listing.h"
 
-#include "report.h"
+#include <algorithm>
+
+#include "tally_text.h"
 #include "text.h"
 
 namespace {
@@ -33,23 +27,23 @@ constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
 
 // A file name in a note: added to the line, so that the note wraps as one,
 // unless it would not fit the line's capacity.
-void add_name(text_stream& out, line_text& l, const report& r, std::int32_t file) {
-  std::string_view name = r.names[file];
+void add_name(text_stream& out, line_text& l, const listing& ls, std::int32_t file) {
+  std::string_view name = ls.names[file];
   if (name.size() + 256 < line_text::CAP - l.len) return add(l, name);
   put_part(out, l);
   put(out, name);
 }
 
 // " of NAME" when `file` is not the current one.
-void add_elsewhere(text_stream& out, line_text& l, const report& r, std::int32_t file) {
-  if (file == r.file_index) return;
+void add_elsewhere(text_stream& out, line_text& l, const listing& ls, std::int32_t file) {
+  if (file == ls.file) return;
   add(l, " of ");
-  add_name(out, l, r, file);
+  add_name(out, l, ls, file);
 }
 
 // Where bytes [from, to) of the code or field came from, in groups of bytes
 // read together: "byte 1 ("F") from offset 40 of A.DAT; bytes 3-4 ...".
-void add_origins(text_stream& out, line_text& l, const report& r, const byte_origin* o,
+void add_origins(text_stream& out, line_text& l, const listing& ls, const byte_origin* o,
                  const unsigned char* bytes, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to;) {
     std::size_t j = i + 1;
@@ -73,11 +67,11 @@ void add_origins(text_stream& out, line_text& l, const report& r, const byte_ori
     } else if (o[i].cleared) {
       add(l, " cleared after the record at offset ");
       add_count(l, o[i].offset);
-      add_elsewhere(out, l, r, o[i].file);
+      add_elsewhere(out, l, ls, o[i].file);
     } else {
       add(l, " left from offset ");
       add_count(l, o[i].offset);
-      add_elsewhere(out, l, r, o[i].file);
+      add_elsewhere(out, l, ls, o[i].file);
     }
     i = j;
   }
@@ -94,18 +88,18 @@ void add_code(line_text& l, const record_view& v) {
 // Notes wrap within the listing's width, their text aligned after "note: ".
 constexpr std::size_t LISTING_WIDTH = 80;
 
-void start_note(line_text& l, const report& r) {
-  pad_to(l, static_cast<std::size_t>(r.offset_width) + CODE_COLUMN);
+void start_note(line_text& l, const listing& ls) {
+  pad_to(l, static_cast<std::size_t>(ls.offset_width) + CODE_COLUMN);
   add(l, "note: ");
 }
 
-void put_note(text_stream& out, const report& r, line_text& l) {
-  put_wrapped(out, l, static_cast<std::size_t>(r.offset_width) + CODE_COLUMN + 6, LISTING_WIDTH);
+void put_note(text_stream& out, const listing& ls, line_text& l) {
+  put_wrapped(out, l, static_cast<std::size_t>(ls.offset_width) + CODE_COLUMN + 6, LISTING_WIDTH);
 }
 
-void code_note(text_stream& out, const report& r, const record_view& v) {
+void code_note(text_stream& out, const listing& ls, const record_view& v) {
   line_text l;
-  start_note(l, r);
+  start_note(l, ls);
   add_quoted(l, v.code, 2);
   if ((v.notes & NOTE_LOOK_ALIKE) != 0) {
     unsigned char upper[2] = {static_cast<unsigned char>(v.code[0] & ~0x20u),
@@ -117,65 +111,65 @@ void code_note(text_stream& out, const report& r, const record_view& v) {
   } else {
     add(l, " is passed over: not a known code, and no operand is read after it");
   }
-  put_note(out, r, l);
+  put_note(out, ls, l);
 }
 
-void short_record_note(text_stream& out, const report& r, const record_view& v) {
+void short_record_note(text_stream& out, const listing& ls, const record_view& v) {
   line_text l;
-  start_note(l, r);
+  start_note(l, ls);
   add(l, "the data ends inside the record: ");
   add_count(l, v.got);
   add(l, " of its 3 bytes read");
   if (v.got < 2) {
     add(l, "; ");
-    add_origins(out, l, r, v.code_from, v.code, v.got, 2);
+    add_origins(out, l, ls, v.code_from, v.code, v.got, 2);
   }
-  put_note(out, r, l);
+  put_note(out, ls, l);
 }
 
-void short_field_note(text_stream& out, const report& r, const record_view& v) {
+void short_field_note(text_stream& out, const listing& ls, const record_view& v) {
   line_text l;
-  start_note(l, r);
+  start_note(l, ls);
   add(l, "the data ends inside the field: ");
   add_count(l, v.field_got);
   add(l, " of its 5 bytes read; ");
-  add_origins(out, l, r, v.field_from, v.field, v.field_got, FIELD_SIZE);
-  put_note(out, r, l);
+  add_origins(out, l, ls, v.field_from, v.field, v.field_got, FIELD_SIZE);
+  put_note(out, ls, l);
 }
 
-void band_notes(text_stream& out, const report& r, const record_view& v) {
+void band_notes(text_stream& out, const listing& ls, const record_view& v) {
   line_text l;
   if ((v.notes & NOTE_NEGATIVE_LENGTH) != 0) {
-    start_note(l, r);
+    start_note(l, ls);
     add(l, "the length ");
     add_signed(l, v.value);
     add(l, " is negative: its low 16 bits ask for ");
     add_count(l, v.asked);
     add(l, " bytes");
-    put_note(out, r, l);
+    put_note(out, ls, l);
   }
   if ((v.notes & NOTE_LONG_BAND) != 0) {
-    start_note(l, r);
+    start_note(l, ls);
     add(l, "the band asks for ");
     add_count(l, v.asked);
     add(l, " bytes, more than the record buffer's 4096; rec2job reads and writes it whole");
-    put_note(out, r, l);
+    put_note(out, ls, l);
   }
   if ((v.notes & NOTE_SHORT_BAND) != 0) {
-    start_note(l, r);
+    start_note(l, ls);
     add(l, "the data ends inside the band: ");
     add_count(l, v.count);
     add(l, " of the ");
     add_count(l, v.asked);
     add(l, " bytes asked for read, and the image line has ");
     add_count(l, v.count);
-    put_note(out, r, l);
+    put_note(out, ls, l);
   }
 }
 
-void band_end_note(text_stream& out, const report& r, const record_view& v) {
+void band_end_note(text_stream& out, const listing& ls, const record_view& v) {
   line_text l;
-  start_note(l, r);
+  start_note(l, ls);
   add(l, "band end before this file's first band start: the pen goes back to ");
   add_coordinate(l, v.pen.x);
   add_char(l, ' ');
@@ -186,9 +180,9 @@ void band_end_note(text_stream& out, const report& r, const record_view& v) {
     add(l, ", saved by the band start at offset ");
     add_count(l, v.restored_from.offset);
     add(l, " of ");
-    add_name(out, l, r, v.restored_from.file);
+    add_name(out, l, ls, v.restored_from.file);
   }
-  put_note(out, r, l);
+  put_note(out, ls, l);
 }
 
 // Adds `text` right-aligned to end at column `end`, or a space after what is
@@ -204,9 +198,9 @@ void add_count_right(line_text& l, std::uint64_t v, std::size_t end) {
   add_right(l, std::string_view(n.text, n.len), end);
 }
 
-void column_heading(report& r) {
+void column_heading(listing& ls) {
   line_text l;
-  auto w = static_cast<std::size_t>(r.offset_width);
+  auto w = static_cast<std::size_t>(ls.offset_width);
   add(l, "offset");
   align_right(l, 0, w);
   pad_to(l, w + CODE_COLUMN);
@@ -222,15 +216,49 @@ void column_heading(report& r) {
   add(l, "pen after");
   pad_to(l, w + PAGE_COLUMN);
   add(l, "page");
-  put_line(*r.out, l);
+  put_line(*ls.out, l);
+}
+
+int digit_count(std::uint64_t v) {
+  int n = 1;
+  for (; v >= 10; v /= 10)
+    ++n;
+  return n;
 }
 
 }  // namespace
 
-void listing_record(report& r, const scanner&, const record_view& v) {
-  if (v.offset == 0) column_heading(r);
-  text_stream& out = *r.out;
-  auto w = static_cast<std::size_t>(r.offset_width);
+void listing_begin_file(listing& ls, std::int32_t file, long long size) {
+  ls.file = file;
+  line_text l;
+  put(*ls.out, ls.names[file]);
+  if (size >= 0) {
+    add(l, ": ");
+    add_count(l, static_cast<std::uint64_t>(size));
+    add(l, size == 1 ? " byte" : " bytes");
+  } else {
+    add(l, ": not a regular file, its size unknown until the end");
+  }
+  put_line(*ls.out, l);
+  ls.offset_width = std::max(6, size >= 0 ? digit_count(static_cast<std::uint64_t>(size)) : 10);
+}
+
+void listing_end_file(listing& ls, const tally& t) {
+  counts_line(*ls.out, ls.names[ls.file], t, true);
+  put(*ls.out, "\n");
+}
+
+void listing_skipped(listing& ls, std::int32_t file, const char* reason) {
+  put(*ls.out, ls.names[file]);
+  put(*ls.out, ": passed over by rec2job: ");
+  put(*ls.out, reason);
+  put(*ls.out, "\n\n");
+}
+
+void listing_record(listing& ls, const record_view& v) {
+  if (v.offset == 0) column_heading(ls);
+  text_stream& out = *ls.out;
+  auto w = static_cast<std::size_t>(ls.offset_width);
   line_text l;
   add_count(l, v.offset);
   align_right(l, 0, w);
@@ -262,10 +290,10 @@ void listing_record(report& r, const scanner&, const record_view& v) {
   }
   put_line(out, l);
   if (v.notes == 0) return;
-  if ((v.notes & NOTE_UNKNOWN) != 0) code_note(out, r, v);
-  if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, r, v);
-  if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, r, v);
+  if ((v.notes & NOTE_UNKNOWN) != 0) code_note(out, ls, v);
+  if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, ls, v);
+  if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, ls, v);
   if ((v.notes & (NOTE_NEGATIVE_LENGTH | NOTE_LONG_BAND | NOTE_SHORT_BAND)) != 0)
-    band_notes(out, r, v);
-  if ((v.notes & NOTE_BAND_END_BEFORE_START) != 0) band_end_note(out, r, v);
+    band_notes(out, ls, v);
+  if ((v.notes & NOTE_BAND_END_BEFORE_START) != 0) band_end_note(out, ls, v);
 }

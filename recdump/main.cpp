@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "input_stream.h"
 #include "message.h"
@@ -57,21 +58,22 @@ void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   std::exit(2);
 }
 
-// True for an argument that is an option: it begins with '-', is not "-"
-// itself, and comes before "--".
-bool is_option(std::string_view a, bool after_dashes) {
-  return !after_dashes && a.size() > 1 && a[0] == '-';
-}
+struct options {
+  report_mode mode = report_mode::listing;
+  std::vector<int> files;  // the arguments that name files, in order
+};
 
-report_mode parse(int argc, char** argv) {
+// The command line, read once: options may come anywhere before "--", and
+// every other argument ("-" among them) names a file.
+options parse(int argc, char** argv) {
+  options o;
   bool json = false;
   bool summary = false;
   bool after_dashes = false;
-  int files = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    if (!is_option(a, after_dashes)) {
-      ++files;
+    if (after_dashes || a.size() < 2 || a[0] != '-') {
+      o.files.push_back(i);
     } else if (a == "--") {
       after_dashes = true;
     } else if (a == "--json") {
@@ -89,15 +91,16 @@ report_mode parse(int argc, char** argv) {
     }
   }
   if (json && summary) usage_error("--json and --summary exclude each other");
-  if (files == 0) usage_error({});
-  return json ? report_mode::json : summary ? report_mode::summary : report_mode::listing;
+  if (o.files.empty()) usage_error({});
+  o.mode = json ? report_mode::json : summary ? report_mode::summary : report_mode::listing;
+  return o;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   prepare_standard_streams();
-  report_mode mode = parse(argc, argv);
+  options opt = parse(argc, argv);
 
   static unsigned char input_buffer[INPUT_BUFFER_SIZE];
   static char output_buffer[OUTPUT_BUFFER_SIZE];
@@ -105,17 +108,12 @@ int main(int argc, char** argv) {
   static scanner s;
   static report r;
   r.out = &out;
-  r.mode = mode;
+  r.mode = opt.mode;
   r.names = argv;
   report_begin_run(r);
 
-  bool after_dashes = false;
-  for (int i = 1; i < argc && out.error == 0; ++i) {
-    std::string_view a = argv[i];
-    if (is_option(a, after_dashes)) {
-      after_dashes = after_dashes || a == "--";
-      continue;
-    }
+  for (int i : opt.files) {
+    if (out.error != 0) break;
     int fd = open_input(argv[i]);
     if (fd < 0) {
       report_skipped(r, i, std::strerror(errno));

@@ -19,8 +19,8 @@
 #include "input_stream.h"
 #include "numeric_field.h"
 #include "pen_rules.h"
-#include "report.h"
 #include "scanner.h"
+#include "tally.h"
 
 // One record of a plain run, as `each` sees it.
 struct plain_record {
@@ -43,6 +43,29 @@ inline void keep(scanner& s, const unsigned char* base, const unsigned char* p, 
     s.record.bytes[i] = p[i];
     s.origin[i] = {s.offset + static_cast<std::uint64_t>(p - base) + i, s.file, false};
   }
+}
+
+// The end of a plain run: the record buffer as the last record (at
+// `last_record`) and the last field (after the SS record at `last_field`, or
+// none) left it, and the scanner moved on to `p`.
+inline void hand_back_plain(scanner& s, input_stream& in, const unsigned char* start,
+                            const unsigned char* p, const unsigned char* last_record,
+                            const unsigned char* last_field, pen_position pen) {
+  if (last_field == last_record) {
+    keep(s, start, last_field + RECORD_SIZE, 0, FIELD_SIZE);
+    s.record.bytes[FIELD_SIZE] = 0;
+  } else {
+    if (last_field != nullptr) {
+      keep(s, start, last_field + RECORD_SIZE, 3, FIELD_SIZE);
+      s.record.bytes[FIELD_SIZE] = 0;
+    }
+    keep(s, start, last_record, 0, 2);
+    s.record.bytes[2] = 0;
+    s.origin[2] = {s.offset + static_cast<std::uint64_t>(last_record - start), s.file, true};
+  }
+  s.pen = pen;
+  s.offset += static_cast<std::uint64_t>(p - start);
+  in.pos = p;
 }
 
 }  // namespace plain_detail
@@ -117,23 +140,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     p += r.kind == command::ss ? RECORD_SIZE + FIELD_SIZE : RECORD_SIZE;
   }
   if (last_record == nullptr) return;
-
-  // The record buffer as the last record and the last field left it.
-  if (last_field == last_record) {
-    plain_detail::keep(s, start, last_field + RECORD_SIZE, 0, FIELD_SIZE);
-    s.record.bytes[FIELD_SIZE] = 0;
-  } else {
-    if (last_field != nullptr) {
-      plain_detail::keep(s, start, last_field + RECORD_SIZE, 3, FIELD_SIZE);
-      s.record.bytes[FIELD_SIZE] = 0;
-    }
-    plain_detail::keep(s, start, last_record, 0, 2);
-    s.record.bytes[2] = 0;
-    s.origin[2] = {s.offset + static_cast<std::uint64_t>(last_record - start), s.file, true};
-  }
-  s.pen = pen;
-  s.offset += static_cast<std::uint64_t>(p - start);
-  in.pos = p;
+  plain_detail::hand_back_plain(s, in, start, p, last_record, last_field, pen);
 
   for (int i = 0; i < COMMAND_KINDS; ++i)
     t.by_kind[i] += by_kind[i];

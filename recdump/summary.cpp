@@ -1,8 +1,6 @@
-// --summary: counts for each file and for the whole run.
+#include "summary.h"
 
-#include <string_view>
-
-#include "report.h"
+#include "tally_text.h"
 #include "text.h"
 
 namespace {
@@ -29,7 +27,7 @@ int commonest(const code_table& t, unsigned (&codes)[SHOWN_CODES]) {
   return n;
 }
 
-void records_line(report& r, const tally& t, const code_table& codes) {
+void records_line(text_stream& out, const tally& t, const code_table& codes) {
   line_text l;
   add(l, "  records:");
   for (int i = 0; i < COMMAND_KINDS; ++i) {
@@ -55,10 +53,10 @@ void records_line(report& r, const tally& t, const code_table& codes) {
     }
     add_char(l, ')');
   }
-  put_line(*r.out, l);
+  put_line(out, l);
 }
 
-void pen_line(report& r, const tally& t) {
+void pen_line(text_stream& out, const tally& t) {
   line_text l;
   add(l, "  pen: x ");
   add_coordinate(l, t.least_x);
@@ -68,38 +66,48 @@ void pen_line(report& r, const tally& t) {
   add_coordinate(l, t.least_y);
   add(l, " to ");
   add_coordinate(l, t.greatest_y);
-  put_line(*r.out, l);
+  put_line(out, l);
 }
 
-void notes_line(report& r, const tally& t) {
+void notes_line(text_stream& out, const tally& t) {
   line_text l;
   add(l, "  notes:");
   add_note_counts(l, t);
-  put_line(*r.out, l);
+  put_line(out, l);
 }
 
-void block(report& r, const tally& t, const code_table& codes) {
-  records_line(r, t, codes);
-  pen_line(r, t);
-  notes_line(r, t);
+void block(text_stream& out, const tally& t, const code_table& codes) {
+  records_line(out, t, codes);
+  pen_line(out, t);
+  notes_line(out, t);
 }
 
 }  // namespace
 
-void summary_end_file(report& r) {
-  block(r, r.file, file_codes);
+void summary_end_file(text_stream& out, std::string_view name, const tally& t,
+                      const code_table& codes) {
+  counts_line(out, name, t, false);
+  block(out, t, codes);
 }
 
-void summary_end_run(report& r) {
+void summary_end_run(text_stream& out, const tally& run, const code_table& codes,
+                     std::uint64_t skipped) {
   line_text l;
   add(l, "run, ");
-  add_count(l, r.run.files);
-  add(l, r.run.files == 1 ? " file" : " files");
-  if (r.skipped > 0) {
+  add_count(l, run.files);
+  add(l, run.files == 1 ? " file" : " files");
+  if (skipped > 0) {
     add(l, " and ");
-    add_count(l, r.skipped);
+    add_count(l, skipped);
     add(l, " passed over");
   }
-  counts_line(r, std::string_view(l.text, l.len), r.run);
-  block(r, r.run, run_codes);
+  counts_line(out, std::string_view(l.text, l.len), run, false);
+  block(out, run, codes);
+}
+
+void summary_skipped(text_stream& out, std::string_view name, const char* reason) {
+  put(out, name);
+  put(out, ": passed over by rec2job: ");
+  put(out, reason);
+  put(out, "\n");
 }

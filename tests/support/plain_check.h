@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "plain_records.h"
-#include "report.h"
 #include "scanner.h"
+#include "tally.h"
 
 namespace plain_check_detail {
 
@@ -34,7 +34,7 @@ inline seen seen_of(const record_view& v) {
 
 }  // namespace plain_check_detail
 
-// `input` is a stream buffer of INPUT_BUFFER_SIZE bytes. Uses file_codes.
+// `input` is a stream buffer of INPUT_BUFFER_SIZE bytes.
 inline std::string plain_runs_differ(const std::vector<std::string>& files, unsigned char* input,
                                      std::size_t chunk) {
   using namespace plain_check_detail;
@@ -52,18 +52,14 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, unsi
     tally ta, tb;
     record_view v;
 
-    clear_codes(file_codes);
+    clear_codes(*slow_codes);
     input_stream in = open(files[i]);
     begin_file(a, file);
     while (next_record(a, in, v)) {
-      count_record(ta, v);
+      count_record(ta, *slow_codes, v);
       want.push_back(seen_of(v));
     }
-    clear_codes(*slow_codes);
-    for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
-      add_code(*slow_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
 
-    clear_codes(file_codes);
     clear_codes(*fast_codes);
     in = open(files[i]);
     begin_file(b, file);
@@ -73,12 +69,9 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, unsi
             {r.offset, r.kind, r.pen.x, r.pen.y, r.page, r.kind == command::ss ? r.field : 0});
       });
       if (!next_record(b, in, v)) break;
-      count_record(tb, v);
+      count_record(tb, *fast_codes, v);
       got.push_back(seen_of(v));
     }
-    for (std::uint32_t k = 0; k < file_codes.seen_count; ++k)
-      add_code(*fast_codes, file_codes.seen[k], file_codes.count[file_codes.seen[k]]);
-    clear_codes(file_codes);
 
     if (got != want) return where + "the records";
     for (int k = 0; k < COMMAND_KINDS; ++k)

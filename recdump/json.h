@@ -1,0 +1,83 @@
+// --json: JSON Lines, an object for each record, for each file that opened
+// and for each argument passed over.
+//
+// Strings hold each input byte as the code point of the same value, so every
+// byte survives; numbers are whole, written as rec2job writes them.
+//
+// A record's object is mostly text that recurs: the file's name, a handful of
+// codes and fields, pen coordinates that change by a few values. The writer
+// remembers those texts; a run owns one `json_writer` and json_begin_run
+// forgets them all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "input_stream.h"
+#include "number_text.h"
+#include "scanner.h"
+#include "tally.h"
+#include "text_stream.h"
+
+namespace json_detail {
+
+// The text of a number remembered with its value; len 0: none yet.
+struct remembered_number {
+  double value = 0;
+  std::size_t len = 0;
+  char text[NUMBER_TEXT_MAX];
+};
+
+// The offset in decimal, moved on by adding the distance to its last digits.
+struct offset_text {
+  static constexpr std::size_t ROOM = 24;   // 2^64 has 20 digits
+  static constexpr std::size_t SLACK = 32;  // for the fixed-size copy out
+  std::uint64_t value = 0;
+  std::size_t start = ROOM - 1;  // of the first digit in `digits`
+  char digits[ROOM + SLACK];
+};
+
+// `,"code":"LF"` and the notes an unknown code always has, for one code;
+// `,"field":"00010","value":10` for one field.
+inline constexpr std::size_t PART_ROOM = 64;
+struct code_part {
+  std::uint32_t code = 0x10000;  // none: codes are 16 bits
+  std::size_t code_len = 0, notes_len = 0;
+  char text[PART_ROOM];
+  char notes[PART_ROOM];
+};
+struct field_part {
+  std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+  std::size_t len = 0;
+  char text[PART_ROOM];
+};
+
+}  // namespace json_detail
+
+struct json_writer {
+  static constexpr std::size_t PREFIX_CAP = std::size_t{16} * 1024;
+  static constexpr int X_SLOTS = 8;
+  static constexpr int PART_SLOTS = 16;
+
+  text_stream* out = nullptr;
+  const char* const* names = nullptr;  // file index to name
+  std::int32_t file = -1;              // the current file
+
+  // `{"file":NAME,"offset":` for the current file; len 0 when the name is too
+  // long for it (it is then written with each record).
+  char prefix[PREFIX_CAP];
+  std::size_t prefix_len = 0;
+  json_detail::offset_text offset;
+  json_detail::remembered_number x[X_SLOTS], y, page;
+  json_detail::code_part codes[PART_SLOTS];
+  json_detail::field_part fields[PART_SLOTS];
+};
+
+void json_begin_run(json_writer& j);
+void json_begin_file(json_writer& j, std::int32_t file);
+void json_record(json_writer& j, const record_view& v);
+// The records at hand through the fast path (plain_records.h), counted into
+// `t` and `codes` as count_record would.
+void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes);
+void json_end_file(json_writer& j, const tally& t);
+void json_skipped(json_writer& j, std::int32_t file, const char* reason);
