@@ -7,7 +7,15 @@
 // A record's object is mostly text that recurs: the file's name, a handful of
 // codes and fields, pen coordinates that change by a few values. The writer
 // remembers those texts; a run owns one `json_writer` and json_begin_run
-// forgets them all.
+// forgets them all. What each buys, as instructions for --json over the first
+// 4 MB of the record-heavy benchmark input (callgrind, GCC 12; 307 million
+// with all of them) and the median wall time over the 16 MiB input without it:
+//
+//   the file's prefix (and with it the fast path)   715 million, 2.30x
+//   the pen's and the page's numbers                411 million, 1.30x
+//   the codes' parts                                389 million, 1.14x
+//   the offset moved on in text                     363 million, 1.13x
+//   the fields' parts                               352 million, 1.07x
 #pragma once
 
 #include <cstddef>
