@@ -16,7 +16,9 @@
 #include "report.h"
 #include "scanner.h"
 #include "support/harness.h"
+#include "support/job_lines.h"
 #include "support/plain_check.h"
+#include "support/recdump_run.h"
 #include "support/stream_gen.h"
 
 namespace {
@@ -26,18 +28,9 @@ struct input_file {
   std::optional<std::string> data;  // none: the argument does not open
 };
 
-struct buffers {
-  unsigned char input[INPUT_BUFFER_SIZE];
-  char output[OUTPUT_BUFFER_SIZE];
-};
-buffers& scratch() {
-  static auto b = std::make_unique<buffers>();
+recdump_buffers& scratch() {
+  static auto b = std::make_unique<recdump_buffers>();
   return *b;
-}
-
-input_stream open_memory(const std::string& data, std::size_t chunk) {
-  return memory_input(reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                      scratch().input, chunk);
 }
 
 // The records of `files`, read as one run; one list per file.
@@ -46,7 +39,7 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
   std::vector<std::vector<record_view>> all;
   scanner s;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    input_stream in = open_memory(files[i], chunk);
+    input_stream in = open_memory(files[i], scratch(), chunk);
     begin_file(s, static_cast<std::int32_t>(i));
     all.emplace_back();
     record_view v;
@@ -58,29 +51,13 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
 
 // recdump's whole output for `files`, as one run.
 std::string dump(const std::vector<input_file>& files, report_mode mode) {
-  std::string text;
-  text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
-  std::vector<const char*> names;
-  for (const auto& f : files)
-    names.push_back(f.name.c_str());
-  scanner s;
-  report r;
-  r.out = &out;
-  r.mode = mode;
-  r.names = names.data();
-  report_begin_run(r);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    auto file = static_cast<std::int32_t>(i);
-    if (!files[i].data) {
-      report_skipped(r, file, "No such file or directory");
-      continue;
-    }
-    input_stream in = open_memory(*files[i].data, 0);
-    dump_file(r, s, in, file, static_cast<long long>(files[i].data->size()));
+  std::vector<std::optional<std::string>> data;
+  std::vector<std::string> names;
+  for (const auto& f : files) {
+    data.push_back(f.data);
+    names.push_back(f.name);
   }
-  report_end_run(r);
-  flush(out);
-  return text;
+  return recdump_output(data, names, mode, scratch());
 }
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
@@ -89,28 +66,6 @@ std::vector<std::string> lines_of(const std::string& text, std::string_view end 
   for (std::size_t e; (e = text.find(end, at)) != std::string::npos; at = e + end.size())
     lines.push_back(text.substr(at, e - at));
   return lines;
-}
-
-struct band {
-  double x, y;
-  std::size_t count;
-  bool operator==(const band&) const = default;
-};
-
-// rec2job's image lines, file by file, and each file's count of page markers.
-void read_job(const program_run& run, std::vector<std::vector<band>>& bands,
-              std::vector<std::size_t>& pages) {
-  for (const std::string& line : lines_of(run.out, "\r\n")) {
-    if (line.starts_with("sttjob")) bands.emplace_back();
-    band b{};
-    if (std::sscanf(line.c_str(), "image %lf %lf 30 30 %zu -8 <", &b.x, &b.y, &b.count) == 3)
-      bands.back().push_back(b);
-  }
-  for (const std::string& line : lines_of(run.log, "\r\n")) {
-    if (line.starts_with("Convert Start")) pages.push_back(0);
-    if (line.starts_with("["))
-      pages.back() = static_cast<std::size_t>(std::count(line.begin(), line.end(), '['));
-  }
 }
 
 TEST(Recdump, AgreesWithRec2jobOnGeneratedStreams) {
@@ -127,22 +82,12 @@ TEST(Recdump, AgreesWithRec2jobOnGeneratedStreams) {
     const std::size_t chunks[] = {0, 1, 3, static_cast<std::size_t>(1 + rng() % 9000)};
     std::size_t chunk = chunks[rng() % 4];
     program_run job = program_convert(files, names);
-    std::vector<std::vector<band>> want_bands;
-    std::vector<std::size_t> want_pages;
-    read_job(job, want_bands, want_pages);
-
-    auto records = scan(files, chunk);
-    std::vector<std::vector<band>> got_bands(files.size());
-    std::vector<std::size_t> got_pages(files.size(), 1);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      for (const record_view& v : records[i]) {
-        if (v.kind == command::is) got_bands[i].push_back({v.band_at.x, v.band_at.y, v.count});
-        if (v.kind == command::ff) ++got_pages[i];
-      }
-    }
-    ASSERT_EQ(got_bands, want_bands) << "seed " << seed << ", chunk " << chunk;
-    ASSERT_EQ(got_pages, want_pages) << "seed " << seed << ", chunk " << chunk;
+    job_lines want = read_job_lines(job.out, job.log);
+    job_lines got = scanned_job_lines(files, scratch(), chunk);
+    ASSERT_EQ(got.bands, want.bands) << "seed " << seed << ", chunk " << chunk;
+    ASSERT_EQ(got.pages, want.pages) << "seed " << seed << ", chunk " << chunk;
     // The pen after the last file is where rec2job left it.
+    auto records = scan(files, chunk);
     pen_position pen = records.back().empty() ? pen_position{} : records.back().back().pen;
     ASSERT_EQ(pen.x, job.pen.x) << "seed " << seed;
     ASSERT_EQ(pen.y, job.pen.y) << "seed " << seed;
@@ -238,7 +183,8 @@ TEST(Recdump, NotesEachOddThing) {
         EXPECT_LE(line.size(), 80u) << line;
       }
       if (line.starts_with(std::string(14, ' '))) {
-        joined += " " + line.substr(14);
+        joined += ' ';
+        joined.append(line, 14);
       } else {
         joined += (joined.empty() ? "" : "\n") + line;
       }

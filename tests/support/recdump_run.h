@@ -1,0 +1,75 @@
+// recdump run in memory, for its tests and its fuzz target: the scanner's
+// bands and pages over a run of streams, and the whole output of a run in any
+// mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "report.h"
+#include "scanner.h"
+#include "support/job_lines.h"
+
+struct recdump_buffers {
+  unsigned char input[INPUT_BUFFER_SIZE];
+  char output[OUTPUT_BUFFER_SIZE];
+};
+
+inline input_stream open_memory(const std::string& data, recdump_buffers& b, std::size_t chunk) {
+  return memory_input(reinterpret_cast<const unsigned char*>(data.data()), data.size(), b.input,
+                      chunk);
+}
+
+// The scanner's image lines and pages over `files`, read as one run, in the
+// form read_job_lines gives rec2job's.
+inline job_lines scanned_job_lines(const std::vector<std::string>& files, recdump_buffers& b,
+                                   std::size_t chunk) {
+  job_lines j;
+  scanner s;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    input_stream in = open_memory(files[i], b, chunk);
+    begin_file(s, static_cast<std::int32_t>(i));
+    j.bands.emplace_back();
+    j.pages.push_back(1);
+    record_view v;
+    while (next_record(s, in, v)) {
+      if (v.kind == command::is) j.bands.back().push_back({v.band_at.x, v.band_at.y, v.count});
+      if (v.kind == command::ff) ++j.pages.back();
+    }
+  }
+  return j;
+}
+
+// recdump's whole output for `files` (none: the argument does not open, "No
+// such file or directory"), named by `names`, as one run in `mode`.
+inline std::string recdump_output(const std::vector<std::optional<std::string>>& files,
+                                  const std::vector<std::string>& names, report_mode mode,
+                                  recdump_buffers& b, std::size_t chunk = 0) {
+  std::string text;
+  text_stream out = memory_stream(&text, b.output, OUTPUT_BUFFER_SIZE);
+  std::vector<const char*> name_list;
+  for (const auto& n : names)
+    name_list.push_back(n.c_str());
+  scanner s;
+  // One report for every call: its code tables are made once.
+  static report r;
+  r.out = &out;
+  r.mode = mode;
+  r.names = name_list.data();
+  report_begin_run(r);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto file = static_cast<std::int32_t>(i);
+    if (!files[i]) {
+      report_skipped(r, file, "No such file or directory");
+      continue;
+    }
+    input_stream in = open_memory(*files[i], b, chunk);
+    dump_file(r, s, in, file, static_cast<long long>(files[i]->size()));
+  }
+  report_end_run(r);
+  flush(out);
+  return text;
+}
