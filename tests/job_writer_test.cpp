@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,7 @@ TEST(JobWriter, PageNumbersCountAcrossEveryDigitBoundary) {
 
 TEST(JobWriter, PageNumberWrapsWithoutOverflow) {
   writer t;
-  t.w.page_number = INT32_MAX - 1;
-  std::memcpy(t.w.page_text, "2147483646", 10);
-  t.w.page_text_size = 10;
+  set_page_number(t.w, INT32_MAX - 1);
   for (int i = 0; i < 3; ++i)
     page_break(t.w);
   flush(t.ls);

@@ -69,9 +69,13 @@ void begin_job(job_writer& w, std::string_view name) {
     put(*w.log, "\r\n");
     log_flush_for_terminal(w);
   }
-  w.page_number = 1;
-  format_page(w);
+  set_page_number(w, 1);
   log_page(w, "[");
+}
+
+void set_page_number(job_writer& w, std::int32_t n) {
+  w.page_number = n;
+  format_page(w);
 }
 
 void page_break(job_writer& w) {

@@ -34,5 +34,7 @@ struct job_writer {
 };
 
 void begin_job(job_writer& w, std::string_view name);
+// Sets the page number, and its text with it; begin_job sets 1.
+void set_page_number(job_writer& w, std::int32_t n);
 void page_break(job_writer& w);
 void end_job(job_writer& w, std::string_view name);
