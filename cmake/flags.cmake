@@ -19,15 +19,15 @@ if(REC2JOB_HARDEN AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
 
-# Intel cores from Skylake on decode a loop slowly when one of its branches
-# crosses or ends on a 32-byte boundary (the JCC erratum microcode), and the
-# command loop is mostly branches: on the 2.0 GHz Xeon the loop was first
-# tuned on, the record-heavy input ran several times slower without this
-# flag (measured once, before the loop took its present form; no Intel core
-# has been at hand to measure it again). Cores without the
-# erratum pay for the padding: on an AMD EPYC, GCC 12, the record-heavy
-# benchmark input (128 MiB) took 0 to 6% longer with it, band- and page-heavy
-# inputs the same. GCC hands the flag to the GNU assembler; clang's own
+# Branches kept off 32-byte boundaries: Intel cores from Skylake on decode a
+# loop slowly when one of its branches crosses or ends on such a boundary (the
+# JCC erratum microcode), and the command loop is mostly branches. Measured
+# last on an AMD EPYC (family 25, GCC 12), the record-heavy benchmark input
+# (128 MiB, rec2job alone, 25 runs paired with a build without the flag, twice)
+# took 0.92 and 0.95 times as long with it, though the padding adds 7% to the
+# instructions (callgrind, 16 MiB: 64.7 against 60.5 million); no Intel core
+# has been at hand since the loop took its present form. It pays on x86-64, so
+# it is kept there only. GCC hands the flag to the GNU assembler; clang's own
 # assembler takes it from the driver and refuses the -Wa, form.
 include(CheckCXXCompilerFlag)
 set(REC2JOB_JCC_ALIGN_FLAG "")
