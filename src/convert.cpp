@@ -186,9 +186,10 @@ done:
 
 }  // namespace
 
-void convert_file(conversion& c, input_stream& in, std::string_view name) {
+int convert_file(conversion& c, input_stream& in, std::string_view name) {
   begin_job(c.job, name);
   run_commands(c.job, in, c.record);
   close_input(in);
   end_job(c.job, name);
+  return in.error;
 }

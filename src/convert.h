@@ -22,5 +22,7 @@ struct conversion {
 };
 
 // Converts one stream that opened: job start, every record, close, job end.
-// Stops early once the output has failed.
-void convert_file(conversion& c, input_stream& in, std::string_view name);
+// Stops early once the output has failed. A read that fails ends the stream as
+// the end of the data does, so the job and the log are closed as usual; the
+// return value is then its error number, otherwise 0.
+int convert_file(conversion& c, input_stream& in, std::string_view name);

@@ -3,8 +3,9 @@
 // Every argument is the path of a stream; there are no options. Each stream
 // that opens becomes one job on standard output and three lines of progress log
 // on standard error. Files that do not open, directories among them, are
-// passed over in silence. The exit status is 0, or 1 when standard output could
-// not be written.
+// passed over in silence. A file whose reading fails is converted up to there,
+// as if its data ended, and named in a message after its log. The exit status
+// is 0, or 1 when a read failed or standard output could not be written.
 
 #include <cstring>
 
@@ -28,11 +29,19 @@ int main(int argc, char** argv) {
   c.job.log = same_stream(1, 2) ? &out : &log;
   c.job.log_each_call = is_terminal(2);
 
+  bool read_failed = false;
   for (int i = 1; i < argc && out.error == 0; ++i) {
     int fd = open_input(argv[i]);
     if (fd < 0) continue;
     input_stream in = fd_input(fd, input_buffer);
-    convert_file(c, in, argv[i]);
+    int error = convert_file(c, in, argv[i]);
+    if (error != 0 && out.error == 0) {
+      // After the file's log, which end_job has written out; when the log
+      // and the job share a file, after the job too.
+      flush(*c.job.log);
+      say("rec2job", {argv[i], ": cannot read: ", std::strerror(error)}, "\r\n");
+      read_failed = true;
+    }
   }
 
   flush(out);
@@ -43,5 +52,5 @@ int main(int argc, char** argv) {
     say("rec2job", {"cannot write the output: ", std::strerror(out.error)}, "\r\n", log.line_open);
     return 1;
   }
-  return 0;
+  return read_failed ? 1 : 0;
 }
