@@ -258,6 +258,16 @@ void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, 
   });
 }
 
+void json_read_error(json_writer& j, std::uint64_t offset, const char* reason) {
+  put_object_start(j, j.file);
+  char* p = reserve(*j.out, RECORD_ROOM);
+  p = put_text(p, ",\"offset\":");
+  advance(*j.out, put_whole(p, offset));
+  put(*j.out, ",\"read_error\":");
+  put_json_string(*j.out, std::string_view(reason));
+  put(*j.out, "}\n");
+}
+
 void json_end_file(json_writer& j, const tally& t) {
   put_object_start(j, j.file);
   char* p = reserve(*j.out, RECORD_ROOM);

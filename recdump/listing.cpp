@@ -243,6 +243,17 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   ls.offset_width = std::max(6, size >= 0 ? digit_count(static_cast<std::uint64_t>(size)) : 10);
 }
 
+void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
+  line_text l;
+  add_count(l, offset);
+  align_right(l, 0, static_cast<std::size_t>(ls.offset_width));
+  pad_to(l, static_cast<std::size_t>(ls.offset_width) + CODE_COLUMN);
+  add(l, "note: reading fails here (");
+  add(l, reason);
+  add(l, "); rec2job ends the file as at the end of its data, and says so");
+  put_note(*ls.out, ls, l);
+}
+
 void listing_end_file(listing& ls, const tally& t) {
   counts_line(*ls.out, ls.names[ls.file], t, true);
   put(*ls.out, "\n");

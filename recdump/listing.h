@@ -22,5 +22,7 @@ struct listing {
 // `size` is the file's size in bytes, or -1 when it is not a regular file.
 void listing_begin_file(listing& l, std::int32_t file, long long size);
 void listing_record(listing& l, const record_view& v);
+// Reading failed at `offset` for `reason`.
+void listing_read_error(listing& l, std::uint64_t offset, const char* reason);
 void listing_end_file(listing& l, const tally& t);
 void listing_skipped(listing& l, std::int32_t file, const char* reason);

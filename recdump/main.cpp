@@ -129,5 +129,5 @@ int main(int argc, char** argv) {
     say("cannot write the output: ", std::strerror(out.error));
     return 1;
   }
-  return r.skipped > 0 ? 1 : 0;
+  return r.skipped > 0 || r.read_errors > 0 ? 1 : 0;
 }

@@ -1,5 +1,8 @@
 #include "report.h"
 
+#include <bit>
+#include <cstring>
+
 #include "plain_records.h"
 #include "summary.h"
 
@@ -43,6 +46,21 @@ void record(report& r, const record_view& v) {
   }
 }
 
+// Reading failed where the scanner stopped: rec2job ends the file there.
+void read_error(report& r, const scanner& s, int error) {
+  ++r.read_errors;
+  ++r.file.notes[std::countr_zero(static_cast<std::uint32_t>(NOTE_READ_ERROR))];
+  const char* reason = std::strerror(error);
+  switch (r.mode) {
+    case report_mode::listing:
+      return listing_read_error(r.list, s.offset, reason);
+    case report_mode::json:
+      return json_read_error(r.json, s.offset, reason);
+    case report_mode::summary:
+      return;
+  }
+}
+
 void end_file(report& r, const scanner& s) {
   finish_tally(r.file, *r.file_codes, s.offset);
   switch (r.mode) {
@@ -67,6 +85,7 @@ void report_begin_run(report& r) {
   r.file = tally();
   r.run = tally();
   r.skipped = 0;
+  r.read_errors = 0;
   for (auto* t : {&r.file_codes, &r.run_codes}) {
     if (*t == nullptr)
       *t = std::make_unique<code_table>();  // all zero
@@ -100,6 +119,7 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
     if (!next_record(s, in, v)) break;
     record(r, v);
   }
+  if (in.error != 0 && r.out->error == 0) read_error(r, s, in.error);
   close_input(in);
   end_file(r, s);
 }

@@ -33,6 +33,7 @@ struct report {
   tally file;  // the current file's counts
   tally run;
   std::uint64_t skipped = 0;
+  std::uint64_t read_errors = 0;  // files whose reading failed
   std::unique_ptr<code_table> file_codes;
   std::unique_ptr<code_table> run_codes;
   listing list;

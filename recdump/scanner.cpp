@@ -8,7 +8,8 @@
 
 const char* const NOTE_TAGS[NOTE_KINDS] = {
     "unknown",    "look-alike", "zero-byte",       "short-record", "short-field",
-    "short-band", "long-band",  "negative-length", "carried",      "band-end-before-start"};
+    "short-band", "long-band",  "negative-length", "carried",      "band-end-before-start",
+    "read-error"};
 
 namespace {
 

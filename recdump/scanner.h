@@ -36,8 +36,9 @@ enum note : std::uint32_t {
   NOTE_NEGATIVE_LENGTH = 1u << 7,        // a band's length field is negative
   NOTE_CARRIED = 1u << 8,                // the code or field holds bytes of earlier reads
   NOTE_BAND_END_BEFORE_START = 1u << 9,  // IE before this file's first IS
+  NOTE_READ_ERROR = 1u << 10,            // reading failed: rec2job takes it for the end
 };
-inline constexpr int NOTE_KINDS = 10;
+inline constexpr int NOTE_KINDS = 11;
 // The tags of the notes, bit 0 first: "unknown", "look-alike", ...
 extern const char* const NOTE_TAGS[NOTE_KINDS];
 

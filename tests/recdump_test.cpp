@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -376,5 +380,41 @@ TEST(Recdump, SummaryCountsFilesAndTheRun) {
             "  pen: x -90 to 300, y -480 to 0\n"
             "  notes: unknown 30, look-alike 1\n");
 }
+
+#ifndef _WIN32
+// Reading a directory fails (EISDIR): each mode says so where reading stopped,
+// and the run counts it.
+TEST(Recdump, AReadErrorIsANoteNotTheEnd) {
+  struct {
+    report_mode mode;
+    std::string want;
+  } cases[] = {
+      {report_mode::listing,
+       "     0  note: reading fails here (Is a directory); rec2job ends the "
+       "file as at\n"},
+      {report_mode::json, "{\"file\":\"D\",\"offset\":0,\"read_error\":\"Is a directory\"}\n"},
+      {report_mode::summary, "  notes: read-error 1\n"},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
+    const char* names[] = {"D"};
+    report r;
+    r.out = &out;
+    r.mode = c.mode;
+    r.names = names;
+    report_begin_run(r);
+    int fd = ::open(".", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    input_stream in = fd_input(fd, scratch().input);
+    scanner s;
+    dump_file(r, s, in, 0, -1);
+    report_end_run(r);
+    flush(out);
+    EXPECT_NE(text.find(c.want), std::string::npos) << text;
+    EXPECT_EQ(r.read_errors, 1u);
+  }
+}
+#endif
 
 }  // namespace
