@@ -390,8 +390,7 @@ TEST(Recdump, AReadErrorIsANoteNotTheEnd) {
     std::string want;
   } cases[] = {
       {report_mode::listing,
-       "     0  note: reading fails here (Is a directory); rec2job ends the "
-       "file as at\n"},
+       "         0  note: reading fails here (Is a directory); rec2job ends the file as\n"},
       {report_mode::json, "{\"file\":\"D\",\"offset\":0,\"read_error\":\"Is a directory\"}\n"},
       {report_mode::summary, "  notes: read-error 1\n"},
   };
