@@ -1,4 +1,12 @@
 # The compile and link flags of the programs' own code: warnings everywhere,
+# Files of any size on 32-bit POSIX systems: every program takes the 64-bit
+# forms of open, fstat and the offsets they report. Without it, a file over 2
+# GiB does not open at all on a 32-bit kernel interface (EOVERFLOW). 64-bit
+# systems have them already, and Windows' calls take 64-bit sizes.
+if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
+
 # Debian's hardening flags, the branch-alignment flag, and the one place that
 # embeds the Windows manifest.
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static_assert(sizeof(off_t) == 8, "large-file support: files over 2 GiB must open");
+
 // Binary and text are one here, and a closed standard descriptor stays closed:
 // its name (/dev/stdin, /dev/fd/1) then names nothing, and writes to it fail.
 void prepare_standard_streams() {}
