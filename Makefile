@@ -31,11 +31,11 @@ sample: build
 	cd '$(ROOT)/examples' && '$(REL)/rec2job' sample.rec >sample.out 2>sample.log
 	'$(REL)/job2pdf/job2pdf' --png '$(REL)/sample-page%d.png' '$(ROOT)/examples/sample.out' && mv '$(REL)/sample-page1.png' '$(ROOT)/examples/'
 
-# The unit tests need GoogleTest: say so before building anything.
+# The unit tests need GoogleTest: unit_tests_ready says so, before anything
+# else is built, when the configure step did not find it.
 test:
 	cd '$(ROOT)' && cmake --preset release
-	@grep -q '^REC2JOB_UNIT_TESTS:INTERNAL=ON' '$(REL)/CMakeCache.txt' || \
-	  { echo 'make test needs GoogleTest: apt-get install libgtest-dev' >&2; exit 1; }
+	cd '$(ROOT)' && cmake --build --preset release --target unit_tests_ready
 	cd '$(ROOT)' && cmake --build --preset release
 	cd '$(ROOT)' && ctest --preset release
 

@@ -1,6 +1,10 @@
-# Shared by the command-line test scripts of recdump and job2pdf (sourced):
-# a scratch folder made the current directory and removed at the end, the
-# pass and fail counters, and the closing line with the exit status.
+# Shared by the command-line test scripts (sourced): a scratch folder made the
+# current directory and removed at the end, the pass, fail and skip counters,
+# and the closing line with the exit status.
+#
+# fail shows each file it is given: its first 2000 bytes, or when the array
+# fail_dump names a command (fail_dump=(od -c)), the first 20 lines of that
+# command's output.
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -8,16 +12,29 @@ cd "$work" || exit 1
 
 passed=0
 failed=0
+skipped=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
 # fail NAME FILE...: the failure, and the start of each file that exists.
 fail() {
   failed=$((failed + 1))
   echo "FAILED: $1"
   shift
-  for f in "$@"; do [[ -e $f ]] && { echo "--- $f"; head -c 2000 "$f"; echo; }; done
+  local f
+  for f in "$@"; do
+    [[ -e $f ]] || continue
+    echo "--- $f"
+    if [[ -v fail_dump ]]; then
+      "${fail_dump[@]}" "$f" | head -n 20
+    else
+      head -c 2000 "$f"
+      echo
+    fi
+  done
 }
+# skip NAME REASON: a test that cannot run here.
+skip() { skipped=$((skipped + 1)); echo "skipped: $1 ($2)"; }
 # The counts; the status is 0 only when nothing failed.
 finish() {
-  echo "$passed passed, $failed failed"
+  echo "$passed passed, $failed failed, $skipped skipped"
   [[ $failed == 0 ]]
 }

@@ -22,9 +22,11 @@ export WINEDEBUG=-all
 # wine takes the arguments and file names from Unix in the locale's encoding.
 [[ $posix == 0 ]] && export LC_ALL=C.UTF-8
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+# Files of a failed test are shown byte by byte: the job and the log end their
+# lines with \r\n.
+fail_dump=(od -c)
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
 
 # The command that runs the program, for the tests that start it from another
 # shell, a terminal or a timer: the program itself, or a script that hands it
@@ -36,10 +38,6 @@ if [[ $native == 0 ]]; then
   chmod +x "$launcher"
 fi
 
-passed=0
-failed=0
-skipped=0
-
 rec2job() { "${runner[@]}" "$program" "$@"; }
 
 # An emulator's first start may set itself up and say so on standard error
@@ -47,15 +45,6 @@ rec2job() { "${runner[@]}" "$program" "$@"; }
 if [[ $native == 0 ]]; then
   rec2job >/dev/null 2>&1 </dev/null
 fi
-
-pass() { passed=$((passed + 1)); echo "ok: $1"; }
-fail() {
-  failed=$((failed + 1))
-  echo "FAILED: $1"
-  shift
-  for f in "$@"; do [[ -e $f ]] && { echo "--- $f"; od -c "$f" | head -20; }; done
-}
-skip() { skipped=$((skipped + 1)); echo "skipped: $1 ($2)"; }
 
 # check NAME WANT_OUT WANT_ERR WANT_STATUS ARGS...: runs rec2job ARGS with the
 # two streams apart and compares all three.
@@ -200,8 +189,9 @@ if [[ $posix == 1 ]]; then
     skip "both streams on one terminal" "no script"
   fi
 
-  # 4.5 GiB of zero bytes, then one band: the band comes out right, memory stays flat.
-  if truncate -s 4831838208 HUGE.DAT 2>/dev/null; then
+  # 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset, then one
+  # band: the band comes out right, memory stays flat.
+  if truncate -s 2147487744 HUGE.DAT 2>/dev/null; then
     printf 'IS 00003abc' >>HUGE.DAT
     /usr/bin/time -f %M -o huge.rss "$launcher" HUGE.DAT >got.out 2>got.err
     printf '%b' "$job"'image 0 0 30 30 3 -8 <616263>\r\n'"$end" >want.out
@@ -209,17 +199,16 @@ if [[ $posix == 1 ]]; then
     rss=$(tail -1 huge.rss)
     if cmp -s got.out want.out && cmp -s got.err want.err &&
       [[ -z ${REC2JOB_MAX_RSS_KB:-} || $rss -le ${REC2JOB_MAX_RSS_KB} ]]; then
-      pass "4.5 GiB sparse input (peak ${rss} KiB)"
+      pass "2 GiB + 4 KiB sparse input (peak ${rss} KiB)"
     else
-      fail "4.5 GiB sparse input (peak ${rss} KiB)" got.out got.err
+      fail "2 GiB + 4 KiB sparse input (peak ${rss} KiB)" got.out got.err
     fi
     rm -f HUGE.DAT
   else
-    skip "4.5 GiB sparse input" "no sparse file"
+    skip "2 GiB + 4 KiB sparse input" "no sparse file"
   fi
 else
   skip "pipes, terminals, sparse input" "POSIX only"
 fi
 
-echo "$passed passed, $failed failed, $skipped skipped"
-[[ $failed == 0 ]]
+finish

@@ -46,7 +46,7 @@ inline std::string generate_stream(std::mt19937_64& rng) {
           value = -1 - static_cast<long>(pick(9999));
         if (pick(3) == 0 && value >= 0 && value < 1000) value = -value;
         char text[16];
-        std::snprintf(text, sizeof text, pick(2) ? "%5ld" : "%05ld", value);
+        std::snprintf(text, sizeof text, pick(2) != 0 ? "%5ld" : "%05ld", value);
         field.assign(text, 5);
       }
     }
@@ -56,7 +56,7 @@ inline std::string generate_stream(std::mt19937_64& rng) {
       // Usually the bytes the field asks for; sometimes a few more or fewer.
       if (pick(8) == 0) count = pick(count + 8);
       for (std::size_t i = 0; i < count; ++i)
-        s += static_cast<char>(pick(3) ? rng() : 'F');
+        s += static_cast<char>(pick(3) != 0 ? rng() : 'F');
     }
   }
   // Cut anywhere, or leave a stray byte or two.
