@@ -171,6 +171,24 @@ if [[ $posix == 1 ]]; then
   printf '%b' "$(log /dev/stdin '[1] [2')" >want.err
   if cmp -s got.out want.out && cmp -s got.err want.err; then pass "input through /dev/stdin"; else fail "input through /dev/stdin" got.out got.err; fi
 
+  # A read that fails (EIO at the start of /proc/self/mem) is told after the
+  # file's log, the job stays whole, the next file is converted, status 1.
+  if [[ -r /proc/self/mem ]]; then
+    rec2job /proc/self/mem A.DAT >got.out 2>got.err
+    status=$?
+    printf '%b' "$job$end$a_out" >want.out
+    { printf '%b' "$(log /proc/self/mem '[1')"
+      printf 'rec2job: /proc/self/mem: cannot read: Input/output error\r\n'
+      printf '%b' "$(log A.DAT '[1] [2')"; } >want.err
+    if [[ $status == 1 ]] && cmp -s got.out want.out && cmp -s got.err want.err; then
+      pass "a read error is told, and the run goes on"
+    else
+      fail "a read error is told, and the run goes on (status $status)" got.out got.err
+    fi
+  else
+    skip "a read error is told" "no /proc/self/mem"
+  fi
+
   # A reader that goes away ends the program at once, by SIGPIPE.
   yes FF | head -c 60000000 >BIG.DAT
   timeout 60 bash -c "\"$launcher\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"

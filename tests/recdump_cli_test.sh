@@ -58,6 +58,12 @@ check "a missing file: its reason, then the rest, status 1" 1 \
 grep -qxF "$counts; notes: unknown 1" got.lf && pass "the file after it is listed" ||
   fail "the file after it is listed" got.out
 check "a directory is passed over" 1 "DIR: passed over by rec2job: Is a directory" "" DIR
+if [[ -r /proc/self/mem ]]; then
+  check "a read error is a note, status 1" 1 \
+    '/proc/self/mem: 0 bytes, 0 records, 1 page, no bands; notes: read-error 1' "" /proc/self/mem
+  check "a read error in JSON" 1 \
+    '{"file":"/proc/self/mem","offset":0,"read_error":"Input/output error"}' "" --json /proc/self/mem
+fi
 check "--summary of many, one missing: status 1" 1 "run, 2 files and 1 passed over: 104 bytes, 18 records, 4 pages, 4 bands of 10 bytes" "" \
   --summary A.DAT B.DAT A.DAT
 check "--json: the skipped object" 1 '{"file":"B.DAT","skipped":"No such file or directory"}' "" \
