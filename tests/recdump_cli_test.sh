@@ -58,7 +58,7 @@ check "a missing file: its reason, then the rest, status 1" 1 \
 grep -qxF "$counts; notes: unknown 1" got.lf && pass "the file after it is listed" ||
   fail "the file after it is listed" got.out
 check "a directory is passed over" 1 "DIR: passed over by rec2job: Is a directory" "" DIR
-if [[ -r /proc/self/mem ]]; then
+if [[ $posix == 1 && -r /proc/self/mem ]]; then
   check "a read error is a note, status 1" 1 \
     '/proc/self/mem: 0 bytes, 0 records, 1 page, no bands; notes: read-error 1' "" /proc/self/mem
   check "a read error in JSON" 1 \
