@@ -1,10 +1,12 @@
-// Buffered reading of one command record stream.
+// Buffered reading of one input: a command record stream, or a job that
+// job2pdf reads.
 //
 // `take` and `ensure` behave like reading a counted number of bytes from a
 // buffered binary file: they deliver as many of the bytes asked for as the data
-// still holds, and fewer only at its end. A read error counts as the end. Once
-// the end is reached it stays reached. Up to MAX_BAND + FIELD_SIZE bytes can be
-// asked for at once, so a whole band is always contiguous in the buffer.
+// still holds, and fewer only at its end. A read error counts as the end and
+// leaves its error number in `error`. Once the end is reached it stays
+// reached. Up to INPUT_BUFFER_SIZE bytes can be asked for at once, so a whole
+// band (MAX_BAND + FIELD_SIZE bytes) is always contiguous in the buffer.
 //
 // The stream reads from a file descriptor, or from memory (for tests and the
 // fuzz target), optionally handed over in small chunks to mimic a pipe.
@@ -28,6 +30,7 @@ struct input_stream {
   std::size_t src_left = 0;
   std::size_t chunk = 0;  // most bytes one refill takes from memory
   bool at_end = false;    // nothing more will arrive
+  int error = 0;          // errno of the read that failed, if one did
 };
 
 // A stream over an open descriptor; `buf` must hold INPUT_BUFFER_SIZE bytes.

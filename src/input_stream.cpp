@@ -1,6 +1,7 @@
 #include "input_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform.h"
 
@@ -60,6 +61,7 @@ std::size_t fill(input_stream& in, std::size_t n) {
       got = static_cast<long>(k);
     }
     if (got <= 0) {
+      if (got < 0) in.error = errno;
       in.at_end = true;
       break;
     }

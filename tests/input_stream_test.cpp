@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,7 @@ TEST(InputStream, TheEndStaysReached) {
   unsigned char dst[4];
   EXPECT_EQ(take(s.in, dst, 4), 3u);
   EXPECT_TRUE(s.in.at_end);
+  EXPECT_EQ(s.in.error, 0);
   // More data behind the source now would not be read.
   s.in.src_left = s.data.size();
   s.in.src = reinterpret_cast<const unsigned char*>(s.data.data());
@@ -83,7 +85,8 @@ TEST(InputStream, TheEndStaysReached) {
 
 #ifndef _WIN32
 TEST(InputStream, AReadErrorCountsAsTheEnd) {
-  // Reading a directory fails (EISDIR): the stream ends there, quietly.
+  // Reading a directory fails (EISDIR): the stream ends there, keeping the
+  // reason for a reader that reports it.
   int fd = ::open(".", O_RDONLY);
   ASSERT_GE(fd, 0);
   std::vector<unsigned char> buf(INPUT_BUFFER_SIZE);
@@ -91,6 +94,7 @@ TEST(InputStream, AReadErrorCountsAsTheEnd) {
   unsigned char dst[3] = {'k', 'e', 'p'};
   EXPECT_EQ(take(in, dst, 3), 0u);
   EXPECT_TRUE(in.at_end);
+  EXPECT_EQ(in.error, EISDIR);
   EXPECT_EQ(text_of(dst, 3), "kep");
   close_input(in);
   EXPECT_EQ(in.fd, -1);
