@@ -36,7 +36,7 @@ const unsigned char* find_separator(const unsigned char* p, const unsigned char*
       std::memcpy(&x, p, 8);
       if (((x - 0x21 * ones) & ~x & 0x80 * ones) != 0) break;
     }
-    const unsigned char* group = std::min(stop, p + 8);
+    const unsigned char* group = stop - p > 8 ? p + 8 : stop;
     for (; p < group; ++p)
       if (is_separator(*p)) return p;
     if (p == stop) return p;
