@@ -1,9 +1,13 @@
-// The few system services rec2job needs, the same on POSIX systems and on
+// The few system services the programs need, the same on POSIX systems and on
 // Windows: raw binary reads and writes on descriptors, opening an input file,
-// and telling where the standard streams go.
+// telling where the standard streams go, output files that appear whole (a
+// temporary file beside the final name, renamed over it), and the calendar.
+//
+// Names are UTF-8 on Windows, as the programs' manifest makes them.
 #pragma once
 
 #include <cstddef>
+#include <ctime>
 
 // Puts the standard streams in binary mode where text and binary differ. A
 // closed standard stream stays closed: its name opens nothing, and writes to a
@@ -15,7 +19,9 @@ void prepare_standard_streams();
 // reaches an input file. Returns -1 with errno set when it does not open, and
 // with errno EISDIR when it is a directory.
 int open_input(const char* name);
-void close_fd(int fd);
+// Closes `fd`. Returns 0, or the system's error number (some file systems
+// report a failed write only here).
+int close_fd(int fd);
 // The size in bytes of the regular file open on `fd`; -1 for anything else (a
 // pipe, a terminal, a device).
 long long file_size(int fd);
@@ -31,3 +37,19 @@ int write_all(int fd, const void* buf, std::size_t n);
 bool same_stream(int a, int b);
 // True when `fd` is a terminal (a console on Windows).
 bool is_terminal(int fd);
+
+// Creates a new, empty file for binary writing beside `name`: in its folder,
+// named "." NAME "." and six letters or digits that no file there has yet,
+// with the permissions that creating `name` itself would give (on POSIX 0666
+// less the umask). Writes that name to `temp`, of `size` bytes. Returns a
+// descriptor above 2, or -1 with errno set (ENAMETOOLONG when the name does
+// not fit), no file created and `temp` empty.
+int create_temp_beside(const char* name, char* temp, std::size_t size);
+// Renames `from` to `to`, replacing any file named `to` in one step: a reader
+// of `to` finds the old file or the new one. Returns 0 or the error number.
+int replace_file(const char* from, const char* to);
+// Removes the file `name`. Returns 0 or the system's error number.
+int remove_file(const char* name);
+
+// The UTC calendar time of `t`; all zero when it has none.
+std::tm utc_time(std::time_t t);

@@ -2,16 +2,45 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-
-#include "platform.h"
 
 namespace {
 
-bool is_separator(char c) {
+enum class command { sttjob, sttpage, unitdef, trnsl, setcp, image, endpage, endjob, unknown };
+
+// The word of each command, in the order of `command`.
+constexpr std::array<std::string_view, 8> COMMAND_WORDS = {
+    "sttjob", "sttpage", "unitdef", "trnsl", "setcp", "image", "endpage", "endjob"};
+
+command command_of(std::string_view w) {
+  for (std::size_t i = 0; i < COMMAND_WORDS.size(); ++i)
+    if (COMMAND_WORDS[i] == w) return static_cast<command>(i);
+  return command::unknown;
+}
+
+std::string word_of(command c) {
+  return std::string(COMMAND_WORDS[static_cast<std::size_t>(c)]);
+}
+
+bool is_separator(unsigned char c) {
   return c == ' ' || c == '\n' || c == '\r';
+}
+
+// The first separator in [p, stop), or stop. Hexadecimal text goes eight
+// bytes at a time: only a byte below '!' can be a separator, and
+// (x - 0x21 in each byte) & ~x sets the top bit of a byte only when one is.
+const unsigned char* find_separator(const unsigned char* p, const unsigned char* stop) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  for (;;) {
+    for (std::uint64_t x = 0; stop - p >= 8; p += 8) {
+      std::memcpy(&x, p, 8);
+      if (((x - 0x21 * ones) & ~x & 0x80 * ones) != 0) break;
+    }
+    const unsigned char* group = stop - p > 8 ? p + 8 : stop;
+    for (; p < group; ++p)
+      if (is_separator(*p)) return p;
+    if (p == stop) return p;
+  }
 }
 
 // A word as a message shows it: at most 24 bytes, other than printable ASCII
@@ -24,115 +53,115 @@ std::string shown(std::string_view w) {
   return s + "\"";
 }
 
-read_status fail_at(job_reader& r, long line, const std::string& what) {
+// Sets the reading's error to "FILE:LINE: what" and returns false, so that a
+// check reads `return fail(...)`.
+bool fail_at(job_reader& r, long line, const std::string& what) {
   r.error = std::string(r.name) + ":" + std::to_string(line) + ": " + what;
-  return read_status::error;
+  return false;
 }
 
-read_status fail(job_reader& r, const std::string& what) {
+bool fail(job_reader& r, const std::string& what) {
   return fail_at(r, r.word_line, what);
 }
 
-// Moves the unread bytes to the front of the buffer and reads more after
-// them. Returns the number of bytes added.
-std::size_t refill(job_reader& r) {
-  if (r.pos > 0) {
-    std::memmove(r.buf, r.buf + r.pos, r.end - r.pos);
-    r.end -= r.pos;
-    r.pos = 0;
-  }
-  if (r.at_end || r.end == JOB_BUFFER_SIZE) return 0;
-  std::size_t room = JOB_BUFFER_SIZE - r.end;
-  std::size_t n = 0;
-  if (r.fd >= 0) {
-    long got = read_some(r.fd, r.buf + r.end, room);
-    if (got < 0) {
-      r.error = std::string(r.name) + ": cannot read: " + std::strerror(errno);
-      r.at_end = true;
-      return 0;
+bool read_failed(job_reader& r) {
+  r.error = std::string(r.name) + ": cannot read: " + std::strerror(r.in.error);
+  return false;
+}
+
+// Skips spaces and line ends, counting lines. False at the end of the input,
+// or on an error (r.error set).
+bool skip_separators(job_reader& r) {
+  input_stream& in = r.in;
+  for (;;) {
+    if (ensure(in, 1) == 0) return in.error != 0 ? read_failed(r) : false;
+    unsigned char c = *in.pos;
+    if (c == ' ') {
+      ++in.pos;
+    } else if (c == '\n') {
+      ++in.pos;
+      ++r.line;
+    } else if (c == '\r') {
+      std::size_t k = ensure(in, 2);
+      if (in.error != 0) return read_failed(r);
+      if (k < 2 || in.pos[1] != '\n')
+        return fail_at(r, r.line, "a carriage return not followed by a line feed");
+      in.pos += 2;
+      ++r.line;
+    } else {
+      return true;
     }
-    n = static_cast<std::size_t>(got);
-  } else {
-    n = std::min(room, r.src_left);
-    if (r.chunk > 0) n = std::min(n, r.chunk);
-    std::memcpy(r.buf + r.end, r.src, n);
-    r.src += n;
-    r.src_left -= n;
   }
-  if (n == 0) r.at_end = true;
-  r.end += n;
-  return n;
+}
+
+std::string too_long() {
+  return "a word longer than " + std::to_string(MAX_WORD) + " bytes";
+}
+
+// A word that fills the whole of the stream's buffer ends there only if the
+// byte after it is a separator or the end, and that byte has no room. The
+// word's first byte moves to the byte kept before the buffer; the stream then
+// moves the rest to the buffer's start, right behind it, and reads the byte
+// after it into the room made.
+bool word_filling_the_buffer(job_reader& r, std::string_view& word) {
+  input_stream& in = r.in;
+  r.buf[0] = static_cast<char>(*in.pos);  // in.pos is the buffer's start, r.buf + 1
+  ++in.pos;
+  std::size_t k = ensure(in, MAX_WORD);  // the rest of the word, and the byte after it
+  if (in.error != 0) return read_failed(r);
+  if (k == MAX_WORD && !is_separator(in.pos[MAX_WORD - 1])) return fail(r, too_long());
+  word = std::string_view(r.buf, MAX_WORD);
+  in.pos += MAX_WORD - 1;
+  return true;
 }
 
 // The next word, or false at the end of the input or on an error (r.error
 // set). The view stays valid until the next call.
 bool next_word(job_reader& r, std::string_view& word) {
+  if (!skip_separators(r)) return false;
+  r.word_line = r.line;
+  input_stream& in = r.in;
+  std::size_t n = 0;  // bytes of the word at in.pos so far
   for (;;) {
-    if (r.pos == r.end) {
-      if (refill(r) == 0) return false;
-      continue;
-    }
-    char c = r.buf[r.pos];
-    if (c == ' ') {
-      ++r.pos;
-    } else if (c == '\n') {
-      ++r.pos;
-      ++r.line;
-    } else if (c == '\r') {
-      if (r.pos + 1 == r.end) refill(r);
-      if (!r.error.empty()) return false;
-      if (r.pos + 1 == r.end || r.buf[r.pos + 1] != '\n') {
-        fail_at(r, r.line, "a carriage return not followed by a line feed");
-        return false;
-      }
-      r.pos += 2;
-      ++r.line;
-    } else {
+    // Memory read in place may hold far more: scan no further than shows that
+    // a word is too long.
+    auto at_hand = static_cast<std::size_t>(in.end - in.pos);
+    const unsigned char* stop = in.pos + std::min(at_hand, MAX_WORD + 1);
+    const unsigned char* p = find_separator(in.pos + n, stop);
+    n = static_cast<std::size_t>(p - in.pos);
+    if (p < in.end) break;
+    if (in.at_end) {
+      if (in.error != 0) return read_failed(r);
       break;
     }
+    if (n == INPUT_BUFFER_SIZE) return word_filling_the_buffer(r, word);
+    ensure(in, n + 1);
   }
-  r.word_line = r.line;
-  std::size_t i = r.pos;
-  for (;;) {
-    while (i < r.end && !is_separator(r.buf[i]))
-      ++i;
-    if (i < r.end || r.at_end) break;
-    std::size_t done = i - r.pos;
-    if (done == MAX_WORD) {
-      fail(r, "a word longer than " + std::to_string(MAX_WORD) + " bytes");
-      return false;
-    }
-    std::size_t added = refill(r);
-    if (!r.error.empty()) return false;
-    i = r.pos + done;
-    if (added == 0 && r.at_end) break;
-  }
-  word = std::string_view(r.buf + r.pos, i - r.pos);
-  r.pos = i;
+  if (n > MAX_WORD) return fail(r, too_long());
+  word = std::string_view(reinterpret_cast<const char*>(in.pos), n);
+  in.pos += n;
   return true;
 }
 
-// Reads the operand of `command`: false (r.error set) when there is none.
-bool operand(job_reader& r, std::string_view command, std::string_view& w) {
+// Reads the operand of `c`: false (r.error set) when there is none.
+bool operand(job_reader& r, command c, std::string_view& w) {
   if (next_word(r, w)) return true;
-  if (r.error.empty()) fail(r, std::string(command) + ": missing operand at the end of the input");
-  return false;
+  if (!r.error.empty()) return false;
+  return fail(r, word_of(c) + ": missing operand at the end of the input");
 }
 
-bool keyword_operand(job_reader& r, std::string_view command, std::string_view want,
-                     const char* what) {
+bool keyword_operand(job_reader& r, command c, std::string_view want, const char* what) {
   std::string_view w;
-  if (!operand(r, command, w)) return false;
+  if (!operand(r, c, w)) return false;
   if (w == want) return true;
-  fail(r, std::string(command) + ": " + shown(w) + " where " + what);
-  return false;
+  return fail(r, word_of(c) + ": " + shown(w) + " where " + what);
 }
 
 // Whole numbers as rec2job writes them: an optional minus sign and at most 15
 // digits, so that sums of two stay far inside 64 bits.
-bool number_operand(job_reader& r, std::string_view command, std::int64_t& v) {
+bool number_operand(job_reader& r, command c, std::int64_t& v) {
   std::string_view w;
-  if (!operand(r, command, w)) return false;
+  if (!operand(r, c, w)) return false;
   std::size_t i = (!w.empty() && w[0] == '-') ? 1 : 0;
   bool ok = w.size() > i && w.size() - i <= 15;
   std::int64_t n = 0;
@@ -140,11 +169,9 @@ bool number_operand(job_reader& r, std::string_view command, std::int64_t& v) {
     if (w[k] < '0' || w[k] > '9') ok = false;
     n = n * 10 + (w[k] - '0');
   }
-  if (!ok) {
-    fail(r, std::string(command) + ": " + shown(w) + " is not a whole number" +
-                (w.size() - i > 15 ? " of at most 15 digits" : ""));
-    return false;
-  }
+  if (!ok)
+    return fail(r, word_of(c) + ": " + shown(w) + " is not a whole number" +
+                       (w.size() - i > 15 ? " of at most 15 digits" : ""));
   v = i == 1 ? -n : n;
   return true;
 }
@@ -167,6 +194,18 @@ unsigned hex_byte(const char* p) {
   return static_cast<unsigned>(HEX_VALUES[static_cast<unsigned char>(p[0])] << 4 |
                                HEX_VALUES[static_cast<unsigned char>(p[1])]);
 }
+
+// An image whose operands have passed every check: its top-left dot on the
+// raster (perhaps off the sheet), its size in dots, and its digit pairs,
+// `per_column` bytes a column, one column after another.
+struct image_params {
+  std::int64_t row0 = 0;
+  std::int64_t col0 = 0;
+  std::int64_t width = 0;  // columns
+  std::int64_t rows = 0;   // dots a column
+  std::int64_t per_column = 0;
+  const char* hex = nullptr;  // in the reader's buffer, until the next word
+};
 
 // The 8 x 8 bit transpose: byte k of `x` (from the most significant) holds
 // column k of a band, top dot first; the result's byte k holds dot row k,
@@ -216,35 +255,32 @@ void draw_band(page_raster& page, std::int64_t row0, std::int64_t col0, std::int
   }
 }
 
-// Draws W columns of `rows` dots, `per_column` bytes each, from the digit
-// pairs at `hex`, with the image's top-left dot at (row0, col0). Returns true
-// when a black dot fell off the sheet.
-bool draw_image(page_raster& page, std::int64_t row0, std::int64_t col0, std::int64_t width,
-                std::int64_t rows, std::int64_t per_column, const char* hex) {
-  if (per_column == 1 && row0 >= 0 && row0 + rows <= SHEET_DOTS_HIGH) {
+// Draws the image. Returns true when a black dot fell off the sheet.
+bool draw_image(page_raster& page, const image_params& im) {
+  if (im.per_column == 1 && im.row0 >= 0 && im.row0 + im.rows <= SHEET_DOTS_HIGH) {
     // The common band: only its ends may lie off the sheet.
-    std::int64_t c_lo = std::clamp<std::int64_t>(-col0, 0, width);
-    std::int64_t c_hi = std::clamp<std::int64_t>(SHEET_DOTS_WIDE - col0, c_lo, width);
-    unsigned keep = (0xFF00u >> rows) & 0xFF;
+    std::int64_t c_lo = std::clamp<std::int64_t>(-im.col0, 0, im.width);
+    std::int64_t c_hi = std::clamp<std::int64_t>(SHEET_DOTS_WIDE - im.col0, c_lo, im.width);
+    unsigned keep = (0xFF00u >> im.rows) & 0xFF;
     bool clipped = false;
     for (std::int64_t c = 0; c < c_lo && !clipped; ++c)
-      clipped = (hex_byte(hex + 2 * c) & keep) != 0;
-    for (std::int64_t c = c_hi; c < width && !clipped; ++c)
-      clipped = (hex_byte(hex + 2 * c) & keep) != 0;
-    draw_band(page, row0, col0, c_lo, c_hi, rows, hex);
+      clipped = (hex_byte(im.hex + 2 * c) & keep) != 0;
+    for (std::int64_t c = c_hi; c < im.width && !clipped; ++c)
+      clipped = (hex_byte(im.hex + 2 * c) & keep) != 0;
+    draw_band(page, im.row0, im.col0, c_lo, c_hi, im.rows, im.hex);
     return clipped;
   }
   bool clipped = false;
-  for (std::int64_t c = 0; c < width; ++c) {
-    std::int64_t col = col0 + c;
+  for (std::int64_t c = 0; c < im.width; ++c) {
+    std::int64_t col = im.col0 + c;
     bool col_on = col >= 0 && col < SHEET_DOTS_WIDE;
-    for (std::int64_t m = 0; m < per_column; ++m) {
-      unsigned v = hex_byte(hex + 2 * (c * per_column + m));
+    for (std::int64_t m = 0; m < im.per_column; ++m) {
+      unsigned v = hex_byte(im.hex + 2 * (c * im.per_column + m));
       for (int k = 0; k < 8 && v != 0; ++k, v = (v << 1) & 0xFF) {
         std::int64_t rr = 8 * m + k;
-        if (rr >= rows) break;
+        if (rr >= im.rows) break;
         if ((v & 0x80) == 0) continue;
-        std::int64_t row = row0 + rr;
+        std::int64_t row = im.row0 + rr;
         if (col_on && row >= 0 && row < SHEET_DOTS_HIGH) {
           page.bits[static_cast<std::size_t>(row) * RASTER_STRIDE +
                     static_cast<std::size_t>(col) / 8] |=
@@ -258,55 +294,153 @@ bool draw_image(page_raster& page, std::int64_t row0, std::int64_t col0, std::in
   return clipped;
 }
 
-bool read_image(job_reader& r, page_raster& page) {
+// Reads an image's operands and checks them, every message naming the line
+// of the image's word. False (r.error set) when one is missing or does not
+// hold.
+bool read_image(job_reader& r, image_params& im) {
   std::int64_t x = 0, y = 0, dx = 0, dy = 0, w = 0, h = 0;
-  if (!number_operand(r, "image", x) || !number_operand(r, "image", y) ||
-      !number_operand(r, "image", dx) || !number_operand(r, "image", dy) ||
-      !number_operand(r, "image", w) || !number_operand(r, "image", h))
+  constexpr command c = command::image;
+  if (!number_operand(r, c, x) || !number_operand(r, c, y) || !number_operand(r, c, dx) ||
+      !number_operand(r, c, dy) || !number_operand(r, c, w) || !number_operand(r, c, h))
     return false;
   long line = r.word_line;
   std::string_view hex;
-  if (!operand(r, "image", hex)) return false;
+  if (!operand(r, c, hex)) return false;
   // Every check below names the image's line, where its operands are.
   r.word_line = line;
-  if (!r.unit_defined) return fail(r, "image before unitdef i"), false;
+  if (!r.unit_defined) return fail(r, "image before unitdef i");
   if (dx != DOT_PITCH || dy != DOT_PITCH)
     return fail(r, "image: dots of " + std::to_string(dx) + " x " + std::to_string(dy) +
-                       " units; only 30 x 30 is read"),
-           false;
-  if (w < 0) return fail(r, "image: negative width " + std::to_string(w)), false;
+                       " units; only 30 x 30 is read");
+  if (w < 0) return fail(r, "image: negative width " + std::to_string(w));
   if (h >= 0)
-    return fail(r, "image: height " + std::to_string(h) +
-                       "; only rows running down (negative) are read"),
-           false;
+    return fail(
+        r, "image: height " + std::to_string(h) + "; only rows running down (negative) are read");
   std::int64_t rows = -h;
   std::int64_t per_column = (rows + 7) / 8;
   constexpr std::int64_t max_bytes = (MAX_WORD - 2) / 2;
   if (w > max_bytes / per_column)
     return fail(r, "image: " + std::to_string(w) + " x " + std::to_string(rows) +
-                       " dots, more than one image may hold"),
-           false;
+                       " dots, more than one image may hold");
   std::int64_t digits = 2 * w * per_column;
   if (hex.size() < 2 || hex.front() != '<' || hex.back() != '>')
-    return fail(r, "image: " + shown(hex) + " where hexadecimal text in angle brackets belongs"),
-           false;
+    return fail(r, "image: " + shown(hex) + " where hexadecimal text in angle brackets belongs");
   if (static_cast<std::int64_t>(hex.size()) - 2 != digits)
     return fail(r, "image: " + std::to_string(hex.size() - 2) + " hexadecimal digits where " +
                        std::to_string(w) + " x " + std::to_string(rows) + " dots take " +
-                       std::to_string(digits)),
-           false;
+                       std::to_string(digits));
   for (std::size_t i = 1; i + 1 < hex.size(); ++i)
     if (HEX_VALUES[static_cast<unsigned char>(hex[i])] < 0)
-      return fail(r, "image: " + shown(hex.substr(i, 1)) + " is not a hexadecimal digit"), false;
+      return fail(r, "image: " + shown(hex.substr(i, 1)) + " is not a hexadecimal digit");
   std::int64_t gx = r.origin_x + x;
   std::int64_t gy = r.origin_y + y;
   if (gx % DOT_PITCH != 0 || gy % DOT_PITCH != 0)
     return fail(r, "image at " + std::to_string(x) + " " + std::to_string(y) +
-                       " lies off the 30-unit dot grid"),
-           false;
-  if (draw_image(page, (SHEET_HEIGHT_UNITS - gy) / DOT_PITCH, gx / DOT_PITCH, w, rows, per_column,
-                 hex.data() + 1))
-    ++page.clipped_bands;
+                       " lies off the 30-unit dot grid");
+  im.row0 = (SHEET_HEIGHT_UNITS - gy) / DOT_PITCH;
+  im.col0 = gx / DOT_PITCH;
+  im.width = w;
+  im.rows = rows;
+  im.per_column = per_column;
+  im.hex = hex.data() + 1;
+  return true;
+}
+
+// The commands, each with its operands. False (r.error set) on an error.
+
+bool start_job(job_reader& r, command c, std::string_view w) {
+  if (c != command::sttjob) return fail(r, shown(w) + " where a job (sttjob c) should start");
+  if (!keyword_operand(r, c, "c", "c belongs")) return false;
+  r.in_job = true;
+  return true;
+}
+
+bool start_page(job_reader& r, page_raster& page) {
+  constexpr command c = command::sttpage;
+  if (r.in_page) return fail(r, "sttpage inside a page (no endpage 1 before it)");
+  if (!keyword_operand(r, c, "p", "p (portrait) belongs; only portrait pages are read") ||
+      !keyword_operand(r, c, "a4", "a4 belongs; only A4 pages are read"))
+    return false;
+  std::memset(page.bits, 0, RASTER_BYTES);
+  page.clipped_bands = 0;
+  r.in_page = true;
+  r.unit_defined = false;
+  r.origin_x = 0;
+  r.origin_y = 0;
+  return true;
+}
+
+bool end_job(job_reader& r) {
+  if (r.in_page) return fail(r, "endjob inside a page (no endpage 1 before it)");
+  r.in_job = false;
+  return true;
+}
+
+// The commands below draw on a page, and only there.
+bool on_page(job_reader& r, command c) {
+  return r.in_page || fail(r, word_of(c) + " outside a page");
+}
+
+bool define_unit(job_reader& r) {
+  if (!keyword_operand(r, command::unitdef, "i", "i (1/7200 inch) belongs")) return false;
+  r.unit_defined = true;
+  return true;
+}
+
+// trnsl moves the origin; setcp sets the current point, which draws nothing.
+bool place(job_reader& r, command c) {
+  std::int64_t x = 0, y = 0;
+  if (!r.unit_defined) return fail(r, word_of(c) + " before unitdef i");
+  if (!number_operand(r, c, x) || !number_operand(r, c, y)) return false;
+  if (c == command::trnsl) {
+    r.origin_x = x;
+    r.origin_y = y;
+  }
+  return true;
+}
+
+bool put_image(job_reader& r, page_raster& page) {
+  image_params im;
+  if (!read_image(r, im)) return false;
+  if (draw_image(page, im)) ++page.clipped_bands;
+  return true;
+}
+
+bool end_page(job_reader& r) {
+  if (!keyword_operand(r, command::endpage, "1", "1 belongs")) return false;
+  r.in_page = false;
+  return true;
+}
+
+// Carries out the command of word `w`.
+bool obey(job_reader& r, command c, std::string_view w, page_raster& page) {
+  if (!r.in_job) return start_job(r, c, w);
+  switch (c) {
+    case command::sttpage:
+      return start_page(r, page);
+    case command::endjob:
+      return end_job(r);
+    case command::unitdef:
+      return on_page(r, c) && define_unit(r);
+    case command::trnsl:
+    case command::setcp:
+      return on_page(r, c) && place(r, c);
+    case command::image:
+      return on_page(r, c) && put_image(r, page);
+    case command::endpage:
+      return on_page(r, c) && end_page(r);
+    case command::sttjob:  // inside a job
+    case command::unknown:
+      break;
+  }
+  return fail(r, "unknown word " + shown(w));
+}
+
+// At the end of the input: false (r.error set) unless it ends between jobs.
+bool ends_between_jobs(job_reader& r) {
+  if (!r.error.empty()) return false;
+  if (r.in_page) return fail(r, "the page does not end (no endpage 1)");
+  if (r.in_job) return fail(r, "the job does not end (no endjob)");
   return true;
 }
 
@@ -315,8 +449,8 @@ bool read_image(job_reader& r, page_raster& page) {
 job_reader fd_job_reader(std::string_view name, int fd, char* buf) {
   job_reader r;
   r.name = name;
-  r.fd = fd;
   r.buf = buf;
+  r.in = fd_input(fd, reinterpret_cast<unsigned char*>(buf) + 1);
   return r;
 }
 
@@ -324,68 +458,19 @@ job_reader memory_job_reader(std::string_view name, const char* data, std::size_
                              std::size_t chunk) {
   job_reader r;
   r.name = name;
-  r.src = data;
-  r.src_left = size;
-  r.chunk = chunk;
   r.buf = buf;
+  r.in = memory_input(reinterpret_cast<const unsigned char*>(data), size,
+                      reinterpret_cast<unsigned char*>(buf) + 1, chunk);
   return r;
 }
 
 read_status read_page(job_reader& r, page_raster& page) {
   if (!r.error.empty()) return read_status::error;
   std::string_view w;
-  for (;;) {
-    if (!next_word(r, w)) {
-      if (!r.error.empty()) return read_status::error;
-      if (r.in_page) return fail(r, "the page does not end (no endpage 1)");
-      if (r.in_job) return fail(r, "the job does not end (no endjob)");
-      return read_status::end;
-    }
-    if (!r.in_job) {
-      if (w != "sttjob") return fail(r, shown(w) + " where a job (sttjob c) should start");
-      if (!keyword_operand(r, "sttjob", "c", "c belongs")) return read_status::error;
-      r.in_job = true;
-    } else if (w == "sttpage") {
-      if (r.in_page) return fail(r, "sttpage inside a page (no endpage 1 before it)");
-      if (!keyword_operand(r, "sttpage", "p",
-                           "p (portrait) belongs; only portrait pages are read") ||
-          !keyword_operand(r, "sttpage", "a4", "a4 belongs; only A4 pages are read"))
-        return read_status::error;
-      std::memset(page.bits, 0, RASTER_BYTES);
-      page.clipped_bands = 0;
-      r.in_page = true;
-      r.unit_defined = false;
-      r.origin_x = 0;
-      r.origin_y = 0;
-    } else if (w == "endjob") {
-      if (r.in_page) return fail(r, "endjob inside a page (no endpage 1 before it)");
-      r.in_job = false;
-    } else if (w == "unitdef" || w == "trnsl" || w == "setcp" || w == "image" || w == "endpage") {
-      if (!r.in_page) return fail(r, std::string(w) + " outside a page");
-      if (w == "image") {
-        if (!read_image(r, page)) return read_status::error;
-      } else if (w == "unitdef") {
-        if (!keyword_operand(r, "unitdef", "i", "i (1/7200 inch) belongs"))
-          return read_status::error;
-        r.unit_defined = true;
-      } else if (w == "endpage") {
-        if (!keyword_operand(r, "endpage", "1", "1 belongs")) return read_status::error;
-        r.in_page = false;
-        return read_status::page;
-      } else {
-        // `w` lives in the buffer, which the next word may move.
-        const char* command = w == "trnsl" ? "trnsl" : "setcp";
-        std::int64_t x = 0, y = 0;
-        if (!r.unit_defined) return fail(r, std::string(command) + " before unitdef i");
-        if (!number_operand(r, command, x) || !number_operand(r, command, y))
-          return read_status::error;
-        if (command[0] == 't') {
-          r.origin_x = x;
-          r.origin_y = y;
-        }
-      }
-    } else {
-      return fail(r, "unknown word " + shown(w));
-    }
+  while (next_word(r, w)) {
+    command c = command_of(w);
+    if (!obey(r, c, w, page)) return read_status::error;
+    if (c == command::endpage) return read_status::page;
   }
+  return ends_between_jobs(r) ? read_status::end : read_status::error;
 }

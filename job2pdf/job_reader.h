@@ -27,8 +27,9 @@
 // job: each stops the reading with a message naming the line. Dots off the
 // sheet are clipped and counted per band.
 //
-// The reader holds one buffer of JOB_BUFFER_SIZE bytes and the state of the
-// current job and page; memory does not grow with the input.
+// The reader reads through an input_stream and holds the state of the current
+// job and page; memory does not grow with the input. A read error stops the
+// reading with "FILE: cannot read: REASON".
 #pragma once
 
 #include <cstddef>
@@ -36,24 +37,23 @@
 #include <string>
 #include <string_view>
 
+#include "input_stream.h"
 #include "page_raster.h"
 
-inline constexpr std::size_t JOB_BUFFER_SIZE = std::size_t{256} * 1024;
-// The longest hexadecimal text an image may carry, brackets included.
-inline constexpr std::size_t MAX_WORD = JOB_BUFFER_SIZE;
+// The longest word, the hexadecimal text of an image with its brackets: as
+// much as the stream's buffer holds.
+inline constexpr std::size_t MAX_WORD = INPUT_BUFFER_SIZE;
+// The buffer a reader is given: one byte before the stream's own, where a
+// word that fills the stream's buffer moves its first byte to make room for
+// the byte that shows where it ends.
+inline constexpr std::size_t JOB_BUFFER_SIZE = INPUT_BUFFER_SIZE + 1;
 
 struct job_reader {
-  std::string_view name;      // for messages
-  int fd = -1;                // source when >= 0
-  const char* src = nullptr;  // memory source otherwise
-  std::size_t src_left = 0;
-  std::size_t chunk = 0;  // most bytes one refill takes from memory (0: all)
-  char* buf = nullptr;    // JOB_BUFFER_SIZE bytes
-  std::size_t pos = 0;
-  std::size_t end = 0;
-  bool at_end = false;
-  long line = 1;       // line of the next unread byte
-  long word_line = 1;  // line of the last word read
+  std::string_view name;  // for messages
+  input_stream in;
+  char* buf = nullptr;  // JOB_BUFFER_SIZE bytes; the stream's buffer from buf + 1
+  long line = 1;        // line of the next unread byte
+  long word_line = 1;   // line of the last word read
   bool in_job = false;
   bool in_page = false;
   bool unit_defined = false;
@@ -62,7 +62,10 @@ struct job_reader {
   std::string error;  // "FILE:LINE: what", once reading has failed
 };
 
+// A reader of the open descriptor `fd`, which stays the caller's.
 job_reader fd_job_reader(std::string_view name, int fd, char* buf);
+// A reader of `size` bytes of memory, used in place (chunk 0) or handed over
+// at most `chunk` bytes at a time, as from a pipe.
 job_reader memory_job_reader(std::string_view name, const char* data, std::size_t size, char* buf,
                              std::size_t chunk = 0);
 

@@ -188,13 +188,29 @@ void warn_clipped(const clip_report& c) {
 struct run {
   options opt;
   bool want_pdf = false;
-  staged_file pdf_file;
-  bool pdf_staged = false;
+  staged_file pdf_file;  // with -o
   out_file pdf_out;
   pdf_writer pdf;
   png_scratch png;
   long page = 0;  // pages written
   clip_report clipped;
+};
+
+// An input descriptor of render's own, closed when it goes out of scope.
+struct owned_fd {
+  int fd = -1;
+
+  explicit owned_fd(int f) : fd(f) {}
+  owned_fd(owned_fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+  owned_fd& operator=(owned_fd&& o) noexcept {
+    std::swap(fd, o.fd);
+    return *this;
+  }
+  owned_fd(const owned_fd&) = delete;
+  owned_fd& operator=(const owned_fd&) = delete;
+  ~owned_fd() {
+    if (fd >= 0) close_fd(fd);
+  }
 };
 
 // Writes page `r.page + 1` as a PNG file. Returns false after saying why.
@@ -215,8 +231,6 @@ bool put_png(run& r, const page_raster& page) {
     e = commit_staged(file);
     if (e == 0) return true;
     why = std::strerror(e);
-  } else {
-    discard_staged(file);
   }
   say(std::string(name) + ": cannot write: " + why);
   return false;
@@ -234,16 +248,14 @@ void stop_png_series(const run& r) {
 bool render(run& r, std::vector<char>& input, page_raster& page) {
   for (const char* job : r.opt.jobs) {
     std::string_view name = job;
-    bool own = name != "-";
-    int fd = 0;
-    if (own) {
-      fd = open_input(job);
-      if (fd < 0) {
-        say(std::string(name) + ": cannot open: " + std::strerror(errno));
-        stop_png_series(r);
-        return false;
-      }
+    bool standard_input = name == "-";
+    owned_fd own(standard_input ? -1 : open_input(job));
+    if (!standard_input && own.fd < 0) {
+      say(std::string(name) + ": cannot open: " + std::strerror(errno));
+      stop_png_series(r);
+      return false;
     }
+    int fd = standard_input ? 0 : own.fd;
     job_reader reader = fd_job_reader(name, fd, input.data());
     read_status status;
     while ((status = read_page(reader, page)) == read_status::page) {
@@ -262,7 +274,6 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
       note_clipped(r.clipped, r.page, page.clipped_bands);
       if (r.pdf_out.error != 0) return false;
     }
-    if (own) close_fd(fd);
     if (status == read_status::error) {
       say(reader.error);
       stop_png_series(r);
@@ -274,6 +285,24 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
     return false;
   }
   return true;
+}
+
+// Ends the PDF: the page tree and the table when every page rendered, then
+// the last write and, for a file, its rename to `output`. Returns false after
+// saying what failed, or when `rendered` is; a file not renamed goes with `r`.
+bool end_pdf(run& r, bool rendered, std::string_view output) {
+  if (rendered) pdf_end(r.pdf);
+  pdf_free(r.pdf);
+  bool to_file = output != "-";
+  std::string shown_name = to_file ? std::string(output) : "standard output";
+  if (!out_flush(r.pdf_out)) {
+    say(shown_name + ": cannot write: " + std::strerror(r.pdf_out.error));
+    return false;
+  }
+  if (!rendered || !to_file) return rendered;
+  int e = commit_staged(r.pdf_file);
+  if (e != 0) say(shown_name + ": cannot write: " + std::strerror(e));
+  return e == 0;
 }
 
 }  // namespace
@@ -301,7 +330,6 @@ int main(int argc, char** argv) {
         say(std::string(output) + ": cannot create: " + std::strerror(e));
         return 1;
       }
-      r.pdf_staged = true;
       r.pdf_out.fd = r.pdf_file.fd;
     }
     pdf_begin(r.pdf, r.pdf_out, std::string(PROGRAM) + " " + VERSION, created);
@@ -312,27 +340,7 @@ int main(int argc, char** argv) {
   page_raster page;
   page.bits = bits.data();
   bool ok = render(r, input, page);
-  if (r.want_pdf) {
-    if (ok) pdf_end(r.pdf);
-    pdf_free(r.pdf);
-    out_flush(r.pdf_out);
-    if (r.pdf_out.error != 0) {
-      say((output == "-" ? std::string("standard output") : std::string(output)) +
-          ": cannot write: " + std::strerror(r.pdf_out.error));
-      ok = false;
-    }
-    if (r.pdf_staged) {
-      if (ok) {
-        int e = commit_staged(r.pdf_file);
-        if (e != 0) {
-          say(std::string(output) + ": cannot write: " + std::strerror(e));
-          ok = false;
-        }
-      } else {
-        discard_staged(r.pdf_file);
-      }
-    }
-  }
+  if (r.want_pdf) ok = end_pdf(r, ok, output);
   if (!ok) return 1;
   warn_clipped(r.clipped);
   return 0;

@@ -2,13 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform.h"
 
@@ -35,46 +29,20 @@ int open_staged(staged_file& s, const char* name) {
   std::size_t n = std::strlen(name);
   if (n >= STAGED_NAME_MAX) return ENAMETOOLONG;
   std::memcpy(s.final_name, name, n + 1);
-  // The temporary name: a hidden file beside the final one.
-  const char* slash = std::strrchr(name, '/');
-  std::size_t dir = slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
-  std::snprintf(s.temp_name, sizeof s.temp_name, "%.*s.%s.XXXXXX", static_cast<int>(dir), name,
-                name + dir);
-  s.fd = mkstemp(s.temp_name);
-  if (s.fd < 0) return errno;
-  // Started with a standard descriptor closed, the file would take its
-  // number, and a message meant for that stream would land in the file.
-  if (s.fd <= 2) {
-    int high = fcntl(s.fd, F_DUPFD_CLOEXEC, 3);
-    int e = errno;
-    close(s.fd);
-    s.fd = high;
-    if (high < 0) {
-      unlink(s.temp_name);
-      return e;
-    }
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(s.fd, 0666 & ~mask) != 0) {
-    int e = errno;
-    discard_staged(s);
-    return e;
-  }
-  return 0;
+  s.fd = create_temp_beside(name, s.temp_name, sizeof s.temp_name);
+  return s.fd < 0 ? errno : 0;
 }
 
 int commit_staged(staged_file& s) {
-  int e = 0;
-  if (close(s.fd) != 0) e = errno;
+  int e = close_fd(s.fd);
   s.fd = -1;
-  if (e == 0 && rename(s.temp_name, s.final_name) != 0) e = errno;
-  if (e != 0) unlink(s.temp_name);
+  if (e == 0) e = replace_file(s.temp_name, s.final_name);
+  if (e != 0) remove_file(s.temp_name);
+  s.temp_name[0] = '\0';
   return e;
 }
 
-void discard_staged(staged_file& s) {
-  if (s.fd >= 0) close(s.fd);
-  s.fd = -1;
-  unlink(s.temp_name);
+staged_file::~staged_file() {
+  if (fd >= 0) close_fd(fd);
+  if (temp_name[0] != '\0') remove_file(temp_name);
 }

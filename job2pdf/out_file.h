@@ -5,10 +5,11 @@
 // their offsets) and keeps the first write error; after it everything is
 // dropped, so that callers check once at the end.
 //
-// A staged file is written under a temporary name in the directory of its
-// final name and renamed to it only by commit_staged, so that a reader never
-// sees a part of it; discard_staged removes it. Its mode is what creating the
-// final name would have given (0666 less the umask).
+// A staged file is written under a temporary name in the folder of its final
+// name and renamed to it only by commit_staged, so that a reader never sees a
+// part of it; one not committed removes itself when it goes out of scope (not
+// on std::exit). Its mode is what creating the final name would have given
+// (0666 less the umask).
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,13 @@ inline constexpr std::size_t STAGED_NAME_MAX = 4096;
 
 struct staged_file {
   char final_name[STAGED_NAME_MAX] = {};
-  char temp_name[STAGED_NAME_MAX + 16] = {};
+  char temp_name[STAGED_NAME_MAX + 16] = {};  // empty while no temporary file exists
   int fd = -1;
+
+  staged_file() = default;
+  staged_file(const staged_file&) = delete;
+  staged_file& operator=(const staged_file&) = delete;
+  ~staged_file();
 };
 
 // Creates the temporary file beside `name`. Returns 0 or the system's error
@@ -41,4 +47,3 @@ int open_staged(staged_file& s, const char* name);
 // Closes it and renames it to its final name. Returns 0 or the error
 // number; on an error the temporary file is removed.
 int commit_staged(staged_file& s);
-void discard_staged(staged_file& s);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform.h"
+
 namespace {
 
 // One image mask a page, not one a band. Measured with zlib 1.2.13, level 6,
@@ -60,8 +62,7 @@ void pdf_begin(pdf_writer& w, out_file& out, std::string_view producer, std::tim
     if (c == '(' || c == ')' || c == '\\') text += '\\';
     text += c;
   }
-  std::tm t{};
-  gmtime_r(&created, &t);
+  std::tm t = utc_time(created);
   put_format(out, "<< /Producer (%s) /CreationDate (D:%04d%02d%02d%02d%02d%02dZ) >>\nendobj\n",
              text.c_str(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
              t.tm_sec);

@@ -3,6 +3,9 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,24 +17,28 @@ static_assert(sizeof(off_t) == 8, "large-file support: files over 2 GiB must ope
 // its name (/dev/stdin, /dev/fd/1) then names nothing, and writes to it fail.
 void prepare_standard_streams() {}
 
+namespace {
+
+// Started with a standard descriptor closed, a file takes its number: `fd`
+// moved above 2, so that nothing meant for that stream ever reaches the file,
+// or -1 with errno set (and `fd` closed).
+int above_standard(int fd) {
+  if (fd > 2) return fd;
+  int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  int error = errno;
+  close(fd);
+  errno = error;
+  return high;
+}
+
+}  // namespace
+
 int open_input(const char* name) {
   int fd;
   do {
     fd = open(name, O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
-  // Started with a standard descriptor closed, the file takes its number: move
-  // it above 2, so that nothing meant for that stream ever reaches the file.
-  if (fd <= 2) {
-    int high = fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    int error = errno;
-    close(fd);
-    if (high < 0) {
-      errno = error;
-      return -1;
-    }
-    fd = high;
-  }
+  if (fd < 0 || (fd = above_standard(fd)) < 0) return -1;
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
@@ -41,8 +48,8 @@ int open_input(const char* name) {
   return fd;
 }
 
-void close_fd(int fd) {
-  close(fd);
+int close_fd(int fd) {
+  return close(fd) == 0 ? 0 : errno;
 }
 
 long long file_size(int fd) {
@@ -82,4 +89,40 @@ bool same_stream(int a, int b) {
 
 bool is_terminal(int fd) {
   return isatty(fd) != 0;
+}
+
+int create_temp_beside(const char* name, char* temp, std::size_t size) {
+  const char* slash = std::strrchr(name, '/');
+  std::size_t dir = slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+  int n = std::snprintf(temp, size, "%.*s.%s.XXXXXX", static_cast<int>(dir), name, name + dir);
+  int fd = -1;
+  if (n < 0 || static_cast<std::size_t>(n) >= size) {
+    errno = ENAMETOOLONG;
+  } else if ((fd = mkstemp(temp)) >= 0) {
+    // mkstemp gives 0600; a file created under the final name would get what
+    // the umask leaves of 0666.
+    mode_t mask = umask(0);
+    umask(mask);
+    if ((fd = above_standard(fd)) >= 0 && fchmod(fd, 0666 & ~mask) == 0) return fd;
+    int error = errno;
+    if (fd >= 0) close(fd);
+    unlink(temp);
+    errno = error;
+  }
+  temp[0] = '\0';
+  return -1;
+}
+
+int replace_file(const char* from, const char* to) {
+  return rename(from, to) == 0 ? 0 : errno;
+}
+
+int remove_file(const char* name) {
+  return unlink(name) == 0 ? 0 : errno;
+}
+
+std::tm utc_time(std::time_t t) {
+  std::tm out{};
+  if (gmtime_r(&t, &out) == nullptr) out = std::tm{};
+  return out;
 }

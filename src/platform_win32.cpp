@@ -3,6 +3,9 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -64,8 +67,8 @@ int open_input(const char* name) {
   return fd;
 }
 
-void close_fd(int fd) {
-  _close(fd);
+int close_fd(int fd) {
+  return _close(fd) == 0 ? 0 : errno;
 }
 
 long long file_size(int fd) {
@@ -141,4 +144,158 @@ bool same_stream(int a, int b) {
       GetFileInformationByHandle(hb, &vb))
     return va.dwVolumeSerialNumber == vb.dwVolumeSerialNumber;
   return true;
+}
+
+namespace {
+
+// `name`, UTF-8, as the UTF-16 that the wide calls take. False when it is not
+// UTF-8.
+bool wide_name(const char* name, std::wstring& out) {
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+  if (n <= 0) return false;
+  out.assign(static_cast<std::size_t>(n), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, out.data(), n) != n)
+    return false;
+  out.pop_back();  // the terminator, which the string holds anyway
+  return true;
+}
+
+// The errno value closest to a Windows error code.
+int errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+      return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    default:
+      return EIO;
+  }
+}
+
+}  // namespace
+
+int create_temp_beside(const char* name, char* temp, std::size_t size) {
+  // The folder part ends at the last slash or backslash, or at a drive's
+  // colon ("C:NAME").
+  std::size_t dir = 0;
+  for (std::size_t i = 0; name[i] != '\0'; ++i)
+    if (name[i] == '/' || name[i] == '\\' || (i == 1 && name[i] == ':')) dir = i + 1;
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static unsigned long long count = 0;
+  int error = EEXIST;
+  // The six letters from the clock, the process and a count; another try
+  // when that name is taken.
+  for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    auto v = static_cast<unsigned long long>(now.QuadPart) ^
+             (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
+             (++count * 0x9E3779B97F4A7C15ULL);
+    char six[7] = {};
+    for (int k = 0; k < 6; ++k, v /= 62)
+      six[k] = letters[v % 62];
+    int n = std::snprintf(temp, size, "%.*s.%s.%s", static_cast<int>(dir), name, name + dir, six);
+    std::wstring wide;
+    if (n < 0 || static_cast<std::size_t>(n) >= size) {
+      error = ENAMETOOLONG;
+      break;
+    }
+    if (!wide_name(temp, wide)) {
+      error = EINVAL;
+      break;
+    }
+    // No security attributes: the file takes those a new file in the folder
+    // inherits, as `name` would.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error = errno_of(GetLastError());
+      continue;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_BINARY);
+    if (fd < 0) {
+      error = errno;
+      CloseHandle(h);
+    } else if (fd <= 2 && (fd = move_above_standard(fd)) < 0) {
+      error = errno;
+    } else {
+      return fd;
+    }
+    DeleteFileW(wide.c_str());
+    break;
+  }
+  temp[0] = '\0';
+  errno = error;
+  return -1;
+}
+
+int replace_file(const char* from, const char* to) {
+  std::wstring wide_from;
+  std::wstring wide_to;
+  if (!wide_name(from, wide_from) || !wide_name(to, wide_to)) return EINVAL;
+  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+    return errno_of(GetLastError());
+  return 0;
+}
+
+int remove_file(const char* name) {
+  std::wstring wide;
+  if (!wide_name(name, wide)) return EINVAL;
+  return DeleteFileW(wide.c_str()) != 0 ? 0 : errno_of(GetLastError());
+}
+
+// Through FILETIME, which runs to the year 30827: the C runtime's gmtime
+// stops at 3000, and a PDF date runs to 9999.
+std::tm utc_time(std::time_t t) {
+  std::tm out{};
+  // FILETIME counts 100-nanosecond steps from 1601.
+  constexpr long long from_1601 = 11644473600LL;
+  constexpr long long most = 0x7FFFFFFFFFFFFFFFLL / 10000000 - from_1601;
+  auto seconds = static_cast<long long>(t);
+  if (seconds < -from_1601 || seconds > most) return out;
+  ULARGE_INTEGER ticks{};
+  ticks.QuadPart = static_cast<unsigned long long>(seconds + from_1601) * 10000000ULL;
+  FILETIME file_time{ticks.LowPart, ticks.HighPart};
+  SYSTEMTIME st{};
+  if (FileTimeToSystemTime(&file_time, &st) == 0) return out;
+  static const int days_before[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  int year = st.wYear;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  out.tm_year = year - 1900;
+  out.tm_mon = st.wMonth - 1;
+  out.tm_mday = st.wDay;
+  out.tm_hour = st.wHour;
+  out.tm_min = st.wMinute;
+  out.tm_sec = st.wSecond;
+  out.tm_wday = st.wDayOfWeek;
+  out.tm_yday = days_before[st.wMonth - 1] + st.wDay - 1 + (leap && st.wMonth > 2 ? 1 : 0);
+  return out;
 }

@@ -1,5 +1,6 @@
 // The job reader and its raster, and the scaled PNG, on small fixture jobs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
@@ -270,6 +271,51 @@ TEST(JobReader, Errors) {
       EXPECT_EQ(r.error, c.message) << c.job.substr(0, 80);
     }
   }
+}
+
+// The largest image, 131071 x 8 dots, has hexadecimal text of MAX_WORD bytes:
+// a word that fills the whole buffer. It reads, and what follows it still
+// counts its lines; one byte more is too long.
+TEST(JobReader, AWordOfMaxWordBytes) {
+  std::string digits(MAX_WORD - 2, '0');
+  digits[0] = '8';                  // the top-left dot
+  digits[digits.size() - 2] = '1';  // the last column's bottom dot, off the sheet
+  const std::string image = JOB_HEAD + "image 0 0 30 30 131071 -8 <" + digits + ">";
+  struct {
+    std::string job;
+    std::string message;
+  } cases[] = {
+      {image + "\r\n" + JOB_END, ""},
+      {image + "\r\nfoo", "T.JOB:3: unknown word \"foo\""},
+      {image + " foo", "T.JOB:2: unknown word \"foo\""},
+      {image + "\r", "T.JOB:2: a carriage return not followed by a line feed"},
+      {image, "T.JOB:2: the page does not end (no endpage 1)"},
+      {image + "0", "T.JOB:2: a word longer than 262144 bytes"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {0, 5, 100000}) {
+      rendered r = render(c.job, chunk);
+      EXPECT_EQ(r.error, c.message) << c.job.substr(c.job.size() - 8) << " chunk " << chunk;
+      if (!c.message.empty()) continue;
+      ASSERT_EQ(r.pages.size(), 1u);
+      EXPECT_EQ(black(r.pages[0]), (std::vector<std::pair<int, int>>{{ORIGIN_ROW, 0}}));
+      EXPECT_EQ(r.clipped[0], 1);
+    }
+  }
+}
+
+// A failed read stops the reading with its reason: reading a directory fails.
+TEST(JobReader, AReadErrorNamesTheFile) {
+  int fd = ::open(".", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  std::vector<char> buf(JOB_BUFFER_SIZE);
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  job_reader r = fd_job_reader("D.JOB", fd, buf.data());
+  EXPECT_EQ(read_page(r, page), read_status::error);
+  EXPECT_EQ(r.error, "D.JOB: cannot read: Is a directory");
+  close(fd);
 }
 
 TEST(PngName, Patterns) {

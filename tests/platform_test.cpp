@@ -1,5 +1,7 @@
 // Opening inputs on POSIX systems: the reason a name did not open is left in
 // errno, and an input never takes the number of a closed standard descriptor.
+// Output files that appear whole: the temporary file lies beside its name and
+// replaces what was there.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,46 @@ TEST(OpenInput, StaysClearOfClosedStandardDescriptors) {
     EXPECT_EQ(name_fds[i], -1) << names[i];
   for (int fd = 0; fd <= 2; ++fd)
     EXPECT_TRUE(still_closed[fd]) << "descriptor " << fd;
+}
+
+// The temporary file is in the folder of its name (a rename there never
+// crosses file systems), with the mode a new file gets, and replaces the old
+// file whole; in a missing folder nothing is created.
+TEST(StagedOutput, TempFileBesideItsNameReplacesIt) {
+  fixture_files files;
+  std::string final_name = files.dir + "/OUT.PDF";
+  char temp[4200];
+  mode_t mask = umask(022);
+  int fd = create_temp_beside(final_name.c_str(), temp, sizeof temp);
+  umask(mask);
+  ASSERT_GT(fd, 2);
+  std::string t = temp;
+  EXPECT_EQ(t.substr(0, files.dir.size() + 10), files.dir + "/.OUT.PDF.") << t;
+  EXPECT_EQ(t.size(), files.dir.size() + 16) << t;
+  struct stat st {};
+  EXPECT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  EXPECT_EQ(write_all(fd, "new", 3), 0);
+  EXPECT_EQ(close_fd(fd), 0);
+  if (std::FILE* f = std::fopen(final_name.c_str(), "wb")) {
+    std::fputs("old text", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(replace_file(temp, final_name.c_str()), 0);
+  char text[16] = {};
+  if (std::FILE* f = std::fopen(final_name.c_str(), "rb")) {
+    EXPECT_EQ(std::fread(text, 1, sizeof text, f), 3u);
+    std::fclose(f);
+  }
+  EXPECT_STREQ(text, "new");
+  EXPECT_EQ(remove_file(temp), ENOENT);  // renamed away
+  EXPECT_EQ(remove_file(final_name.c_str()), 0);
+
+  errno = 0;
+  std::string missing = files.dir + "/NO/OUT.PDF";
+  EXPECT_EQ(create_temp_beside(missing.c_str(), temp, sizeof temp), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_STREQ(temp, "");
 }
 
 }  // namespace
