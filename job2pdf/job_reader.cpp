@@ -55,7 +55,7 @@ std::string shown(std::string_view w) {
 
 // Sets the reading's error to "FILE:LINE: what" and returns false, so that a
 // check reads `return fail(...)`.
-bool fail_at(job_reader& r, long line, const std::string& what) {
+bool fail_at(job_reader& r, std::int64_t line, const std::string& what) {
   r.error = std::string(r.name) + ":" + std::to_string(line) + ": " + what;
   return false;
 }
@@ -303,7 +303,7 @@ bool read_image(job_reader& r, image_params& im) {
   if (!number_operand(r, c, x) || !number_operand(r, c, y) || !number_operand(r, c, dx) ||
       !number_operand(r, c, dy) || !number_operand(r, c, w) || !number_operand(r, c, h))
     return false;
-  long line = r.word_line;
+  std::int64_t line = r.word_line;
   std::string_view hex;
   if (!operand(r, c, hex)) return false;
   // Every check below names the image's line, where its operands are.

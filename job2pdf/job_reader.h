@@ -51,9 +51,9 @@ inline constexpr std::size_t JOB_BUFFER_SIZE = INPUT_BUFFER_SIZE + 1;
 struct job_reader {
   std::string_view name;  // for messages
   input_stream in;
-  char* buf = nullptr;  // JOB_BUFFER_SIZE bytes; the stream's buffer from buf + 1
-  long line = 1;        // line of the next unread byte
-  long word_line = 1;   // line of the last word read
+  char* buf = nullptr;         // JOB_BUFFER_SIZE bytes; the stream's buffer from buf + 1
+  std::int64_t line = 1;       // line of the next unread byte
+  std::int64_t word_line = 1;  // line of the last word read
   bool in_job = false;
   bool in_page = false;
   bool unit_defined = false;

@@ -157,10 +157,10 @@ std::time_t creation_time() {
 // Pages with clipped bands, as ranges of page numbers.
 struct clip_report {
   long long bands = 0;
-  std::vector<std::pair<long, long>> pages;
+  std::vector<std::pair<std::int64_t, std::int64_t>> pages;
 };
 
-void note_clipped(clip_report& c, long page, long long bands) {
+void note_clipped(clip_report& c, std::int64_t page, long long bands) {
   if (bands == 0) return;
   c.bands += bands;
   if (!c.pages.empty() && c.pages.back().second == page - 1)
@@ -192,7 +192,7 @@ struct run {
   out_file pdf_out;
   pdf_writer pdf;
   png_scratch png;
-  long page = 0;  // pages written
+  std::int64_t page = 0;  // pages written
   clip_report clipped;
 };
 

@@ -109,7 +109,7 @@ void pdf_end(pdf_writer& w) {
   out_file& out = *w.out;
   begin_object(w, PAGES);
   put(out, "<< /Type /Pages /Kids [");
-  for (long p = 0; p < w.pages; ++p)
+  for (std::int64_t p = 0; p < w.pages; ++p)
     put_format(out, p % 10 == 9 ? "%zu 0 R\n" : "%zu 0 R ",
                FIRST_PAGE + 3 * static_cast<std::size_t>(p));
   put_format(out, "] /Count %ld >>\nendobj\n", w.pages);

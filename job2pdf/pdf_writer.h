@@ -28,7 +28,7 @@ struct pdf_writer {
   std::vector<unsigned char> packed;   // one page's compressed mask
   z_stream z{};
   bool z_ready = false;
-  long pages = 0;
+  std::int64_t pages = 0;
 };
 
 // Starts the file: header, catalog and information dictionary, with the

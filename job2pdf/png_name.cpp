@@ -42,7 +42,7 @@ bool valid_png_pattern(const char* pattern) {
              pattern, [](char) {}, [](int, bool) {}) == 1;
 }
 
-bool format_png_name(char* out, std::size_t size, const char* pattern, long n) {
+bool format_png_name(char* out, std::size_t size, const char* pattern, std::int64_t n) {
   std::string name;
   walk(
       pattern, [&](char c) { name += c; },

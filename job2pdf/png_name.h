@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 bool valid_png_pattern(const char* pattern);
 // Writes the name of page `n` (with its terminator) into `out`; false when it
 // does not fit `size` bytes.
-bool format_png_name(char* out, std::size_t size, const char* pattern, long n);
+bool format_png_name(char* out, std::size_t size, const char* pattern, std::int64_t n);
