@@ -5,8 +5,8 @@
 ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 REL := $(ROOT)/build/release
 
-.PHONY: all build run sample test debug asan test-asan fuzz mingw test-mingw package \
-	package-windows bench install clean
+.PHONY: all build run sample test debug asan test-asan fuzz mingw mingw-libs test-mingw \
+	package package-windows bench install clean
 
 all: build
 
@@ -47,6 +47,11 @@ debug asan fuzz mingw:
 
 test-asan test-mingw: test-%: %
 	cd '$(ROOT)' && ctest --preset $*
+
+# libpng for the Windows build, from Debian's source, into build/mingw-deps:
+# make mingw and package-windows include job2pdf once it is there.
+mingw-libs:
+	'$(ROOT)/.ci/mingw-libs'
 
 package: build
 	cd '$(REL)' && cpack
