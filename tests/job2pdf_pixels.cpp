@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 std::string slurp(const char* name) {
@@ -46,6 +51,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: job2pdf_pixels pbm|size|black|bits FILE\n");
     return 2;
   }
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);  // the PBM's bytes as they are
+#endif
   std::string what = argv[1];
   if (what == "pbm" || what == "size") {
     png_image image;
