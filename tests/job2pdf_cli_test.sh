@@ -8,28 +8,41 @@
 # PIXELS is the test helper job2pdf_pixels. Needs qpdf, pdfinfo and pdftoppm
 # (poppler-utils) and script (bsdutils).
 #
-# REC2JOB_RUNNER runs the three programs through an emulator: wine64 for the
-# Windows build (JOB2PDF ending in .exe), which skips the test of POSIX
-# permissions. The PDF and PNG files must have the bytes
-# that tests/job2pdf_expected.sha256 gives; JOB2PDF_WRITE_EXPECTED=FILE
-# writes this build's checksums to FILE instead.
+# REC2JOB_RUNNER runs the three programs through an emulator (qemu-user for a
+# Linux cross build); poppler, qpdf and the rest are the machine's own.
+# The PDF and PNG bytes of the sample and of a band-heavy job are held to the
+# checksums in job2pdf_expected.sha256, the same on every architecture;
+# JOB2PDF_WRITE_SUMS=FILE writes them to FILE instead (the x86-64 release
+# build makes the committed ones).
 set -uo pipefail
 
 job2pdf=$(realpath "$1")
 rec2job=$(realpath "$2")
 pixels=$(realpath "$3")
+# wine64 runs the Windows build (JOB2PDF ending in .exe), which skips the test
+# of POSIX permissions; it takes the arguments and file names from Unix in the
+# locale's encoding.
+posix=1
+[[ $job2pdf == *.exe ]] && posix=0
+export WINEDEBUG=-all
+[[ $posix == 0 ]] && export LC_ALL=C.UTF-8
 source_dir=$(realpath "${REC2JOB_SOURCE:-$(dirname "$0")/..}")
 version=${JOB2PDF_VERSION:-}
 sample=$source_dir/examples/sample.out
 read -r -a runner <<<"${REC2JOB_RUNNER:-}"
-posix=1
-[[ $job2pdf == *.exe ]] && posix=0
-export WINEDEBUG=-all
-# wine takes the arguments and file names from Unix in the locale's encoding.
-[[ $posix == 0 ]] && export LC_ALL=C.UTF-8
 
 # shellcheck source=cli_harness.sh
 source "$(dirname "$0")/cli_harness.sh"
+
+# Under an emulator each program is a script that hands it over, so that
+# every way of starting it below (a pipeline, script -c) runs it there.
+if [[ ${#runner[@]} -gt 0 ]]; then
+  for name in job2pdf rec2job pixels; do
+    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}")" >"$work/run-$name"
+    chmod +x "$work/run-$name"
+    printf -v "$name" %s "$work/run-$name"
+  done
+fi
 expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
   local name=$1
   shift
@@ -41,17 +54,13 @@ for tool in qpdf pdfinfo pdftoppm script; do
 done
 
 export SOURCE_DATE_EPOCH=1700000000
-
-job2pdf() { "${runner[@]}" "$job2pdf" "$@"; }
-rec2job() { "${runner[@]}" "$rec2job" "$@"; }
-pixels() { "${runner[@]}" "$pixels" "$@"; }
 # An emulator's first start may set itself up and say so: get that over with.
-[[ ${#runner[@]} -gt 0 ]] && job2pdf --version >/dev/null 2>&1 </dev/null
+[[ ${#runner[@]} -gt 0 ]] && "$job2pdf" --version >/dev/null 2>&1 </dev/null
 
 # run ARGS...: job2pdf with standard output to got.out, errors to got.err,
 # the status in $status; standard input from the file $stdin, or none.
 run() {
-  job2pdf "$@" >got.out 2>got.err <"${stdin:-/dev/null}"
+  "$job2pdf" "$@" >got.out 2>got.err <"${stdin:-/dev/null}"
   status=$?
 }
 # check NAME WANT_STATUS WANT_ERR ARGS...: the status and the whole of
@@ -85,85 +94,100 @@ expect "producer names the version" grep -qx "Producer: *job2pdf $version" <(pdf
 
 run --png 'page-%02d.png' "$sample"
 expect "the sample as PNG" test "$status" = 0 -a -f page-01.png -a -f page-02.png -a ! -e page-03.png
-expect "PNG pages are 1984 x 2806" test "$(pixels size page-01.png)" = "1984 2806"
+expect "PNG pages are 1984 x 2806" test "$("$pixels" size page-01.png)" = "1984 2806"
 pdftoppm -r 240 -mono sample.pdf poppler
 black=0
 same=1
 for ((p = 1; p <= markers; p++)); do
-  pixels pbm "$(printf 'page-%02d.png' "$p")" >own.pbm
+  "$pixels" pbm "$(printf 'page-%02d.png' "$p")" >own.pbm
   cmp -s own.pbm "poppler-$p.pbm" || same=0
-  black=$((black + $(pixels black "poppler-$p.pbm")))
+  black=$((black + $("$pixels" black "poppler-$p.pbm")))
 done
 expect "pdftoppm -r 240 -mono equals job2pdf's PNG pixel for pixel" test "$same" = 1
-bits=$(pixels bits "$sample")
+bits=$("$pixels" bits "$sample")
 expect "black pixels ($black) equal the set bits of the bands ($bits)" test "$black" = "$bits" -a "$bits" -gt 0
 
 run --png 'thumb-%d.png' --dpi 60 "$sample"
 expect "--dpi 60 gives a quarter-size grey page" \
-  test "$status" = 0 -a "$(pixels size thumb-1.png)" = "496 702"
+  test "$status" = 0 -a "$("$pixels" size thumb-1.png)" = "496 702"
+
+# --- the same bytes on every architecture: the sample and a band-heavy job
+
+# band_job: two pages. The first is covered in full-width 8-row bands of
+# pseudo-random dots, the last one past the sheet's foot; the second holds
+# mostly white bands of 5, 13 and 24 rows, some past the left and right edges.
+band_job() {
+  awk 'BEGIN {
+    x = 1
+    printf "sttjob c sttpage p a4 unitdef i trnsl 0 81840\n"
+    for (k = 0; k <= 350; k++) {
+      printf "image 0 %d 30 30 1984 -8 <", 2340 - 240 * k
+      for (c = 0; c < 1984; c++) { x = (x * 75 + 74) % 65537; printf "%02X", x % 256 }
+      printf ">\n"
+    }
+    printf "endpage 1\nsttpage p a4 unitdef i trnsl 0 81840\n"
+    split("5 13 24", heights, " ")
+    for (r = 0; r + 24 <= 2806; r += 26) {
+      h = heights[r / 26 % 3 + 1]
+      for (i = 0; i < 4; i++) {
+        printf "image %d %d 30 30 200 -%d <", 30 * (630 * i - 40), 2340 - 30 * r, h
+        for (c = 0; c < 200 * int((h + 7) / 8); c++) {
+          x = (x * 75 + 74) % 65537
+          printf "%02X", (x % 4 == 0 ? x % 256 : 0)
+        }
+        printf ">\n"
+      }
+    }
+    printf "endpage 1 endjob\n"
+  }'
+}
+band_job >bands.job
+check "the band-heavy job renders, its clipped bands told" 0 \
+  "job2pdf: warning: 217 bands clipped at the sheet's edge, on pages 1-2\n" -o bands.pdf bands.job
+run --png 'bands-%d.png' bands.job
+run --png 'bands60-%d.png' --dpi 60 bands.job
+sums=(sample.pdf page-01.png page-02.png thumb-1.png thumb-2.png
+  bands.pdf bands-1.png bands-2.png bands60-1.png bands60-2.png)
+sha256sum "${sums[@]}" >got.sums 2>&1
+if [[ -n ${JOB2PDF_WRITE_SUMS:-} ]]; then
+  {
+    echo "# job2pdf's PDF and PNG bytes for the sample (SOURCE_DATE_EPOCH=1700000000)"
+    echo "# and the band-heavy job of job2pdf_cli_test.sh, the same on every"
+    echo "# architecture. Made by the x86-64 release build (the PDF names the version):"
+    echo "#   JOB2PDF_WRITE_SUMS=\$PWD/tests/job2pdf_expected.sha256 ctest --preset release -R job2pdf_cli"
+    cat got.sums
+  } >"$JOB2PDF_WRITE_SUMS"
+  skip "the checksums" "written to $JOB2PDF_WRITE_SUMS"
+else
+  grep -v '^#' "$source_dir/tests/job2pdf_expected.sha256" >want.sums
+  for f in "${sums[@]}"; do
+    grep -F "  $f" got.sums >got.sum
+    if grep -qxFf got.sum want.sums; then
+      pass "$f: the bytes of job2pdf_expected.sha256"
+    else
+      fail "$f: the bytes of job2pdf_expected.sha256" got.sum
+    fi
+  done
+fi
 
 # --- inputs: standard input, several jobs, the pipeline from a stream
 
-job2pdf -o a.pdf "$sample" 2>/dev/null
-job2pdf <"$sample" >b.pdf 2>/dev/null
-job2pdf - <"$sample" >c.pdf 2>/dev/null
-rec2job "$source_dir/examples/sample.rec" 2>/dev/null | job2pdf -o d.pdf
+"$job2pdf" -o a.pdf "$sample" 2>/dev/null
+"$job2pdf" <"$sample" >b.pdf 2>/dev/null
+"$job2pdf" - <"$sample" >c.pdf 2>/dev/null
+"$rec2job" "$source_dir/examples/sample.rec" 2>/dev/null | "$job2pdf" -o d.pdf
 expect "file, standard input, - and the pipeline from rec2job give the same PDF" \
   eval 'cmp -s a.pdf b.pdf && cmp -s a.pdf c.pdf && cmp -s a.pdf d.pdf'
 run -o two.pdf "$sample" -- "$sample"
 expect "two jobs give one PDF with all pages" \
   test "$status" = 0 -a "$(pdfinfo two.pdf | awk '/^Pages:/ {print $2}')" = $((2 * markers))
-rec2job "$source_dir/examples/sample.rec" "$source_dir/examples/sample.rec" 2>/dev/null >twice.job
+"$rec2job" "$source_dir/examples/sample.rec" "$source_dir/examples/sample.rec" 2>/dev/null >twice.job
 run -o twice.pdf twice.job
 expect "one input holding two jobs" \
   test "$status" = 0 -a "$(pdfinfo twice.pdf | awk '/^Pages:/ {print $2}')" = $((2 * markers))
 # Standard input is read as bytes, not as Windows text: a Ctrl-Z is a word.
 printf 'sttjob c sttpage p a4 endpage 1\r\n\032\r\nendjob\r\n' >ctrl-z.job
 stdin=ctrl-z.job check "a Ctrl-Z on standard input is read" 1 'job2pdf: -:2: unknown word "?"\n'
-
-# --- the same bytes on every platform: the sample and a band-heavy job, as a
-# PDF (of SOURCE_DATE_EPOCH) and as PNG files at 240 and 60 dpi
-
-# Two pages of 400 bands each, of sizes, places and bits from a fixed random
-# sequence: many overlap, some are clipped at the sheet's edges.
-awk 'function rnd(n) { x = (x * 16807) % 2147483647; return x % n }
-BEGIN {
-  x = 20231114
-  printf "sttjob c\r\n"
-  for (p = 0; p < 2; p++) {
-    printf "sttpage p a4 unitdef i trnsl 0 81840\r\n"
-    for (b = 0; b < 400; b++) {
-      w = 1 + rnd(200)
-      h = 1 + rnd(48)
-      printf "image %d %d 30 30 %d %d <", rnd(2000) * 30, -rnd(2820) * 30, w, -h
-      for (i = w * int((h + 7) / 8); i > 0; i--) printf "%02X", rnd(256)
-      printf ">\r\n"
-    }
-    printf "endpage 1\r\n"
-  }
-  printf "endjob\r\n"
-}' >bands.job
-run -o bands.pdf bands.job
-expect "the band-heavy job renders, its clipped bands told" \
-  eval '[[ $status == 0 ]] && grep -q "^job2pdf: warning: [0-9]* bands clipped" got.err'
-run --png 'bands-%d.png' bands.job
-run --png 'bands-60-%d.png' --dpi 60 bands.job
-made=(sample.pdf page-01.png page-02.png thumb-1.png thumb-2.png
-  bands.pdf bands-1.png bands-2.png bands-60-1.png bands-60-2.png)
-if [[ -n ${JOB2PDF_WRITE_EXPECTED:-} ]]; then
-  {
-    echo "# job2pdf's output in tests/job2pdf_cli_test.sh, from the Linux x86-64 build; remake with"
-    echo "# JOB2PDF_WRITE_EXPECTED=\$PWD/tests/job2pdf_expected.sha256 ctest --preset release -R job2pdf_cli"
-    sha256sum "${made[@]}"
-  } >"$JOB2PDF_WRITE_EXPECTED"
-  skip "the bytes of the Linux x86-64 build" "written to $JOB2PDF_WRITE_EXPECTED"
-else
-  while read -r sum name; do
-    [[ $sum == '#'* ]] && continue
-    expect "$name has the bytes of the Linux x86-64 build" \
-      test "$(sha256sum <"$name" | cut -c 1-64)" = "$sum"
-  done <"$source_dir/tests/job2pdf_expected.sha256"
-fi
 
 # --- errors, output files and the PNG series
 
@@ -178,7 +202,22 @@ expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
 check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
   -o m.pdf missing.job
 check "no pages" 1 'job2pdf: no pages in the input\n' -o empty.pdf /dev/null
+# 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset: the file opens
+# and its content is refused at its first line.
+if truncate -s 2147487744 HUGE.job 2>/dev/null; then
+  run -o huge.pdf HUGE.job
+  expect "a 2 GiB + 4 KiB sparse file of zeros opens and is refused at line 1" \
+    eval '[[ $status == 1 && $(wc -l <got.err) == 1 ]] && grep -q "^job2pdf: HUGE.job:1: " got.err'
+  rm -f HUGE.job
+else
+  skip "2 GiB + 4 KiB sparse input" "no sparse file"
+fi
 expect "the PDF goes only where asked" test ! -e m.pdf -a ! -e empty.pdf
+
+printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 59490 0 30 30 2 -8 <FFFF>\nendpage 1\nsttpage p a4 endpage 1\nsttpage p a4 unitdef i trnsl 0 81840 image 0 2400 30 30 1 -8 <01> image 0 2400 30 30 1 -8 <80>\nendpage 1 endjob\n' >clip.job
+check "clipped bands: one warning at the end, exit 0" 0 \
+  "job2pdf: warning: 2 bands clipped at the sheet's edge, on pages 1, 3\n" -o clip.pdf clip.job
+expect "a clipped page still renders" qpdf --check clip.pdf >/dev/null
 
 # Files that are there already are replaced (Windows' rename refuses to).
 printf 'old' >over.pdf
@@ -195,15 +234,10 @@ expect "non-Latin names in and out" \
 check "a missing non-Latin input" 1 'job2pdf: Λείπει.job: cannot open: No such file or directory\n' \
   -o m.pdf 'Λείπει.job'
 
-printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 59490 0 30 30 2 -8 <FFFF>\nendpage 1\nsttpage p a4 endpage 1\nsttpage p a4 unitdef i trnsl 0 81840 image 0 2400 30 30 1 -8 <01> image 0 2400 30 30 1 -8 <80>\nendpage 1 endjob\n' >clip.job
-check "clipped bands: one warning at the end, exit 0" 0 \
-  "job2pdf: warning: 2 bands clipped at the sheet's edge, on pages 1, 3\n" -o clip.pdf clip.job
-expect "a clipped page still renders" qpdf --check clip.pdf >/dev/null
-
 if [[ $posix == 1 ]]; then
   (
     umask 027
-    job2pdf -o mode.pdf "$sample"
+    "$job2pdf" -o mode.pdf "$sample"
   )
   expect "-o gives the mode the umask allows" test "$(stat -c %a mode.pdf)" = 640
 else
@@ -211,14 +245,13 @@ else
 fi
 
 if [[ -w /dev/full ]]; then
-  job2pdf "$sample" >/dev/full 2>got.err
+  "$job2pdf" "$sample" >/dev/full 2>got.err
   status=$?
   expect "a write error on standard output, exit 1" \
     eval '[[ $status == 1 ]] && grep -qx "job2pdf: standard output: cannot write: No space left on device" got.err'
 fi
 
-# Under wine the terminal is a Windows console.
-script -qec "$(printf '%q ' "${runner[@]}" "$job2pdf" "$sample")" /dev/null >tty.out 2>&1 </dev/null
+script -qec "$job2pdf $sample" /dev/null >tty.out 2>&1 </dev/null
 grep -q 'will not write a PDF to a terminal' tty.out
 expect "a PDF is not written to a terminal" test $? = 0 -a "$(grep -c %PDF tty.out)" = 0
 
