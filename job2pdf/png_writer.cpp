@@ -62,7 +62,7 @@ void plan_columns(int dpi, png_scratch& s) {
     column_span& c = s.spans[j];
     c.first = static_cast<std::uint32_t>(left / dpi);
     c.last = static_cast<std::uint32_t>((right - 1) / dpi);
-    c.first_part = static_cast<std::uint32_t>(std::min((c.first + 1L) * dpi, right) - left);
+    c.first_part = static_cast<std::uint32_t>(std::min<long>((c.first + 1L) * dpi, right) - left);
     c.last_part = c.last > c.first ? static_cast<std::uint32_t>(right - c.last * long{dpi}) : 0;
   }
 }

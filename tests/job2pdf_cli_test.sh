@@ -7,6 +7,13 @@
 #
 # PIXELS is the test helper job2pdf_pixels. Needs qpdf, pdfinfo and pdftoppm
 # (poppler-utils) and script (bsdutils).
+#
+# REC2JOB_RUNNER runs the three programs through an emulator (qemu-user for a
+# Linux cross build); poppler, qpdf and the rest are the machine's own.
+# The PDF and PNG bytes of the sample and of a band-heavy job are held to the
+# checksums in job2pdf_expected.sha256, the same on every architecture;
+# JOB2PDF_WRITE_SUMS=FILE writes them to FILE instead (the x86-64 release
+# build makes the committed ones).
 set -uo pipefail
 
 job2pdf=$(realpath "$1")
@@ -15,9 +22,20 @@ pixels=$(realpath "$3")
 source_dir=$(realpath "${REC2JOB_SOURCE:-$(dirname "$0")/..}")
 version=${JOB2PDF_VERSION:-}
 sample=$source_dir/examples/sample.out
+read -r -a runner <<<"${REC2JOB_RUNNER:-}"
 
 # shellcheck source=cli_harness.sh
 source "$(dirname "$0")/cli_harness.sh"
+
+# Under an emulator each program is a script that hands it over, so that
+# every way of starting it below (a pipeline, script -c) runs it there.
+if [[ ${#runner[@]} -gt 0 ]]; then
+  for name in job2pdf rec2job pixels; do
+    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}")" >"$work/run-$name"
+    chmod +x "$work/run-$name"
+    printf -v "$name" %s "$work/run-$name"
+  done
+fi
 expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
   local name=$1
   shift
@@ -84,6 +102,65 @@ run --png 'thumb-%d.png' --dpi 60 "$sample"
 expect "--dpi 60 gives a quarter-size grey page" \
   test "$status" = 0 -a "$("$pixels" size thumb-1.png)" = "496 702"
 
+# --- the same bytes on every architecture: the sample and a band-heavy job
+
+# band_job: two pages. The first is covered in full-width 8-row bands of
+# pseudo-random dots, the last one past the sheet's foot; the second holds
+# mostly white bands of 5, 13 and 24 rows, some past the left and right edges.
+band_job() {
+  awk 'BEGIN {
+    x = 1
+    printf "sttjob c sttpage p a4 unitdef i trnsl 0 81840\n"
+    for (k = 0; k <= 350; k++) {
+      printf "image 0 %d 30 30 1984 -8 <", 2340 - 240 * k
+      for (c = 0; c < 1984; c++) { x = (x * 75 + 74) % 65537; printf "%02X", x % 256 }
+      printf ">\n"
+    }
+    printf "endpage 1\nsttpage p a4 unitdef i trnsl 0 81840\n"
+    split("5 13 24", heights, " ")
+    for (r = 0; r + 24 <= 2806; r += 26) {
+      h = heights[r / 26 % 3 + 1]
+      for (i = 0; i < 4; i++) {
+        printf "image %d %d 30 30 200 -%d <", 30 * (630 * i - 40), 2340 - 30 * r, h
+        for (c = 0; c < 200 * int((h + 7) / 8); c++) {
+          x = (x * 75 + 74) % 65537
+          printf "%02X", (x % 4 == 0 ? x % 256 : 0)
+        }
+        printf ">\n"
+      }
+    }
+    printf "endpage 1 endjob\n"
+  }'
+}
+band_job >bands.job
+check "the band-heavy job renders, its clipped bands told" 0 \
+  "job2pdf: warning: 217 bands clipped at the sheet's edge, on pages 1-2\n" -o bands.pdf bands.job
+run --png 'bands-%d.png' bands.job
+run --png 'bands60-%d.png' --dpi 60 bands.job
+sums=(sample.pdf page-01.png page-02.png thumb-1.png thumb-2.png
+  bands.pdf bands-1.png bands-2.png bands60-1.png bands60-2.png)
+sha256sum "${sums[@]}" >got.sums 2>&1
+if [[ -n ${JOB2PDF_WRITE_SUMS:-} ]]; then
+  {
+    echo "# job2pdf's PDF and PNG bytes for the sample (SOURCE_DATE_EPOCH=1700000000)"
+    echo "# and the band-heavy job of job2pdf_cli_test.sh, the same on every"
+    echo "# architecture. Made by the x86-64 release build (the PDF names the version):"
+    echo "#   JOB2PDF_WRITE_SUMS=\$PWD/tests/job2pdf_expected.sha256 ctest --preset release -R job2pdf_cli"
+    cat got.sums
+  } >"$JOB2PDF_WRITE_SUMS"
+  skip "the checksums" "written to $JOB2PDF_WRITE_SUMS"
+else
+  grep -v '^#' "$source_dir/tests/job2pdf_expected.sha256" >want.sums
+  for f in "${sums[@]}"; do
+    grep -F "  $f" got.sums >got.sum
+    if grep -qxFf got.sum want.sums; then
+      pass "$f: the bytes of job2pdf_expected.sha256"
+    else
+      fail "$f: the bytes of job2pdf_expected.sha256" got.sum
+    fi
+  done
+fi
+
 # --- inputs: standard input, several jobs, the pipeline from a stream
 
 "$job2pdf" -o a.pdf "$sample" 2>/dev/null
@@ -113,6 +190,16 @@ expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
 check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
   -o m.pdf missing.job
 check "no pages" 1 'job2pdf: no pages in the input\n' -o empty.pdf /dev/null
+# 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset: the file opens
+# and its content is refused at its first line.
+if truncate -s 2147487744 HUGE.job 2>/dev/null; then
+  run -o huge.pdf HUGE.job
+  expect "a 2 GiB + 4 KiB sparse file of zeros opens and is refused at line 1" \
+    eval '[[ $status == 1 && $(wc -l <got.err) == 1 ]] && grep -q "^job2pdf: HUGE.job:1: " got.err'
+  rm -f HUGE.job
+else
+  skip "2 GiB + 4 KiB sparse input" "no sparse file"
+fi
 expect "the PDF goes only where asked" test ! -e m.pdf -a ! -e empty.pdf
 
 printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 59490 0 30 30 2 -8 <FFFF>\nendpage 1\nsttpage p a4 endpage 1\nsttpage p a4 unitdef i trnsl 0 81840 image 0 2400 30 30 1 -8 <01> image 0 2400 30 30 1 -8 <80>\nendpage 1 endjob\n' >clip.job
