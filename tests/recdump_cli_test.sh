@@ -104,6 +104,16 @@ if [[ $posix == 1 ]]; then
   status=$?
   [[ $status == 1 ]] && cmp -s got.err want.err && pass "a long output on /dev/full" ||
     fail "a long output on /dev/full" got.err
+  # 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset, then one
+  # band: all of it is read and counted.
+  if truncate -s 2147487744 HUGE.DAT 2>/dev/null; then
+    printf 'IS 00003abc' >>HUGE.DAT
+    check "2 GiB + 4 KiB sparse input, then a band" 0 \
+      "HUGE.DAT: 2147487755 bytes, 715829249 records, 1 page, 1 band of 3 bytes" "" --summary HUGE.DAT
+    rm -f HUGE.DAT
+  else
+    skip "2 GiB + 4 KiB sparse input" "no sparse file"
+  fi
 fi
 
 finish
