@@ -12,8 +12,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32 ${REC2JOB_MINGW_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# libz.a, not the import library of zlib1.dll beside it.
-set(ZLIB_USE_STATIC_LIBS ON)
+# Static libraries only (libz.a, not the import library of zlib1.dll).
+set(REC2JOB_STATIC_IMAGE_LIBS ON)
 # Debian keeps wine64 off PATH, in /usr/lib/wine.
 find_program(REC2JOB_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 if(REC2JOB_WINE64)

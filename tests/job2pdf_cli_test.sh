@@ -9,7 +9,8 @@
 # (poppler-utils) and script (bsdutils).
 #
 # REC2JOB_RUNNER runs the three programs through an emulator (qemu-user for a
-# Linux cross build); poppler, qpdf and the rest are the machine's own.
+# Linux cross build, wine64 for the Windows one); poppler, qpdf and the rest
+# are the machine's own.
 # The PDF and PNG bytes of the sample and of a band-heavy job are held to the
 # checksums in job2pdf_expected.sha256, the same on every architecture;
 # JOB2PDF_WRITE_SUMS=FILE writes them to FILE instead (the x86-64 release
@@ -19,8 +20,8 @@ set -uo pipefail
 job2pdf=$(realpath "$1")
 rec2job=$(realpath "$2")
 pixels=$(realpath "$3")
-# wine64 runs the Windows build (JOB2PDF ending in .exe), which skips the test
-# of POSIX permissions; it takes the arguments and file names from Unix in the
+# The Windows build (JOB2PDF ending in .exe) skips the test of POSIX
+# permissions; wine takes its arguments and file names from Unix in the
 # locale's encoding.
 posix=1
 [[ $job2pdf == *.exe ]] && posix=0
