@@ -112,7 +112,7 @@ void pdf_end(pdf_writer& w) {
   for (std::int64_t p = 0; p < w.pages; ++p)
     put_format(out, p % 10 == 9 ? "%zu 0 R\n" : "%zu 0 R ",
                FIRST_PAGE + 3 * static_cast<std::size_t>(p));
-  put_format(out, "] /Count %ld >>\nendobj\n", w.pages);
+  put_format(out, "] /Count %lld >>\nendobj\n", static_cast<long long>(w.pages));
   std::uint64_t xref = out.offset;
   put_format(out, "xref\n0 %zu\n0000000000 65535 f \n", w.offsets.size() + 1);
   for (std::uint64_t o : w.offsets)
