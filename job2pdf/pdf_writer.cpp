@@ -1,6 +1,7 @@
 #include "pdf_writer.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -25,10 +26,20 @@ void put(out_file& f, std::string_view s) {
   out_put(f, s.data(), s.size());
 }
 
-template <typename... Args>
-void put_format(out_file& f, const char* format, Args... args) {
+// A variadic function rather than a template, so that the compiler checks
+// each format against its arguments: C99's formats, which MinGW's C++ library
+// gives vsnprintf too, though GCC there takes "printf" for Microsoft's.
+#if defined(__MINGW32__) && !defined(__clang__)
+#define PDF_FORMAT_CHECK [[gnu::format(gnu_printf, 2, 3)]]
+#else
+#define PDF_FORMAT_CHECK [[gnu::format(printf, 2, 3)]]
+#endif
+PDF_FORMAT_CHECK void put_format(out_file& f, const char* format, ...) {
   char line[256];
-  int n = std::snprintf(line, sizeof line, format, args...);
+  std::va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
   if (n > 0) out_put(f, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
