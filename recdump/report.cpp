@@ -88,7 +88,7 @@ void report_begin_run(report& r) {
   r.read_errors = 0;
   for (auto* t : {&r.file_codes, &r.run_codes}) {
     if (*t == nullptr)
-      *t = std::make_unique<code_table>();  // all zero
+      *t = new_code_table();
     else
       clear_codes(**t);
   }

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "input_stream.h"
 #include "json.h"
@@ -34,8 +33,8 @@ struct report {
   tally run;
   std::uint64_t skipped = 0;
   std::uint64_t read_errors = 0;  // files whose reading failed
-  std::unique_ptr<code_table> file_codes;
-  std::unique_ptr<code_table> run_codes;
+  code_table_ptr file_codes;
+  code_table_ptr run_codes;
   listing list;
   json_writer json;
 };

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "scanner.h"
 
@@ -25,12 +28,26 @@ struct tally {
 
 // Counts of the unknown codes, by code (byte 0 low), with the codes seen so
 // far listed so that a table is cleared and merged in the time of its own
-// codes, not of all 65536. 640 KiB: made once for a run.
+// codes, not of all 65536. 640 KiB: made once for a run, by new_code_table,
+// as zero pages that the system maps only where a count is written, so that
+// a stream with few unknown codes costs a few pages, not the whole table.
 struct code_table {
   std::uint64_t count[65536];
   std::uint16_t seen[65536];
   std::uint32_t seen_count;
 };
+
+struct code_table_free {
+  void operator()(code_table* t) const { std::free(t); }
+};
+using code_table_ptr = std::unique_ptr<code_table, code_table_free>;
+
+// An empty table; throws std::bad_alloc when there is no memory for it.
+inline code_table_ptr new_code_table() {
+  void* p = std::calloc(1, sizeof(code_table));
+  if (p == nullptr) throw std::bad_alloc();
+  return code_table_ptr(static_cast<code_table*>(p));
+}
 
 inline void clear_codes(code_table& t) {
   for (std::uint32_t i = 0; i < t.seen_count; ++i)

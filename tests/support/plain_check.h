@@ -38,8 +38,8 @@ inline seen seen_of(const record_view& v) {
 inline std::string plain_runs_differ(const std::vector<std::string>& files, unsigned char* input,
                                      std::size_t chunk) {
   using namespace plain_check_detail;
-  static auto slow_codes = std::make_unique<code_table>();
-  static auto fast_codes = std::make_unique<code_table>();
+  static code_table_ptr slow_codes = new_code_table();
+  static code_table_ptr fast_codes = new_code_table();
   auto open = [&](const std::string& data) {
     return memory_input(reinterpret_cast<const unsigned char*>(data.data()), data.size(), input,
                         chunk);
