@@ -57,8 +57,8 @@ constexpr std::int32_t five_digit_value(std::uint64_t v) {
   return static_cast<std::int32_t>(d);
 }
 
-// Any other field, by the rule above. `v` holds at most 40 bits, so byte 5 is a zero that ends
-// every scan.
+// Any other field, by the rule above. `v` holds at most 40 bits, so byte 5
+// is a zero that ends every scan.
 inline std::int32_t scanned_field_value(std::uint64_t v) {
   auto at = [v](int i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFF; };
   int i = 0;

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 #include "byte_order.h"
@@ -144,7 +143,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
 
   for (int i = 0; i < COMMAND_KINDS; ++i)
     t.by_kind[i] += by_kind[i];
-  t.notes[std::countr_zero(static_cast<std::uint32_t>(NOTE_BAND_END_BEFORE_START))] += early_ends;
+  t.notes[note_index(NOTE_BAND_END_BEFORE_START)] += early_ends;
   t.least_x = least_x;
   t.greatest_x = greatest_x;
   t.least_y = std::min(least_y, pen.y);

@@ -1,6 +1,5 @@
 #include "report.h"
 
-#include <bit>
 #include <cstring>
 
 #include "plain_records.h"
@@ -49,7 +48,7 @@ void record(report& r, const record_view& v) {
 // Reading failed where the scanner stopped: rec2job ends the file there.
 void read_error(report& r, const scanner& s, int error) {
   ++r.read_errors;
-  ++r.file.notes[std::countr_zero(static_cast<std::uint32_t>(NOTE_READ_ERROR))];
+  ++r.file.notes[note_index(NOTE_READ_ERROR)];
   const char* reason = std::strerror(error);
   switch (r.mode) {
     case report_mode::listing:

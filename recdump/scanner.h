@@ -14,6 +14,7 @@
 // file to file, the pen and the page number start afresh with each file.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "geometry.h"
@@ -39,6 +40,10 @@ enum note : std::uint32_t {
   NOTE_READ_ERROR = 1u << 10,            // reading failed: rec2job takes it for the end
 };
 inline constexpr int NOTE_KINDS = 11;
+// The place of a note's bit, its index in counts and in NOTE_TAGS.
+constexpr int note_index(note n) {
+  return std::countr_zero(static_cast<std::uint32_t>(n));
+}
 // The tags of the notes, bit 0 first: "unknown", "look-alike", ...
 extern const char* const NOTE_TAGS[NOTE_KINDS];
 

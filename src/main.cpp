@@ -36,9 +36,8 @@ int main(int argc, char** argv) {
     input_stream in = fd_input(fd, input_buffer);
     int error = convert_file(c, in, argv[i]);
     if (error != 0 && out.error == 0) {
-      // After the file's log, which end_job has written out; when the log
-      // and the job share a file, after the job too.
-      flush(*c.job.log);
+      // After the file's log, which end_job has written out (and with it the
+      // job, when the two share a stream).
       say("rec2job", {argv[i], ": cannot read: ", std::strerror(error)}, "\r\n");
       read_failed = true;
     }

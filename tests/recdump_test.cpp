@@ -116,7 +116,7 @@ TEST(Recdump, PlainRunsLeaveWhatTheScannerLeaves) {
         f.insert(rng() % (f.size() + 1), rng() % 2 ? "LF " : "SS 00012");
     }
     std::size_t chunk = std::vector<std::size_t>{0, 1, 7, 64}[rng() % 4];
-    ASSERT_EQ(plain_runs_differ(files, scratch().input, chunk), "") << "seed " << seed;
+    ASSERT_EQ(plain_runs_differ(files, scratch(), chunk), "") << "seed " << seed;
   }
 }
 

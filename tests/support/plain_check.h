@@ -4,12 +4,12 @@
 // run. Returns "" when they agree, or what differs first.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "plain_records.h"
 #include "scanner.h"
+#include "support/recdump_run.h"
 #include "tally.h"
 
 namespace plain_check_detail {
@@ -34,16 +34,11 @@ inline seen seen_of(const record_view& v) {
 
 }  // namespace plain_check_detail
 
-// `input` is a stream buffer of INPUT_BUFFER_SIZE bytes.
-inline std::string plain_runs_differ(const std::vector<std::string>& files, unsigned char* input,
+inline std::string plain_runs_differ(const std::vector<std::string>& files, recdump_buffers& buf,
                                      std::size_t chunk) {
   using namespace plain_check_detail;
   static code_table_ptr slow_codes = new_code_table();
   static code_table_ptr fast_codes = new_code_table();
-  auto open = [&](const std::string& data) {
-    return memory_input(reinterpret_cast<const unsigned char*>(data.data()), data.size(), input,
-                        chunk);
-  };
   scanner a, b;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto file = static_cast<std::int32_t>(i);
@@ -53,7 +48,7 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, unsi
     record_view v;
 
     clear_codes(*slow_codes);
-    input_stream in = open(files[i]);
+    input_stream in = open_memory(files[i], buf, chunk);
     begin_file(a, file);
     while (next_record(a, in, v)) {
       count_record(ta, *slow_codes, v);
@@ -61,7 +56,7 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, unsi
     }
 
     clear_codes(*fast_codes);
-    in = open(files[i]);
+    in = open_memory(files[i], buf, chunk);
     begin_file(b, file);
     for (;;) {
       plain_records(b, in, tb, *fast_codes, [&](const plain_record& r) {
