@@ -18,4 +18,8 @@ set(REC2JOB_STATIC_IMAGE_LIBS ON)
 find_program(REC2JOB_WINE64 NAMES wine64 PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 if(REC2JOB_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${REC2JOB_WINE64})
+  # The tests share one lasting server (tests/wine_server.sh).
+  get_filename_component(REC2JOB_WINE_DIR ${REC2JOB_WINE64} DIRECTORY)
+  find_program(REC2JOB_WINESERVER NAMES wineserver PATHS ${REC2JOB_WINE_DIR}
+               NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 endif()
