@@ -11,13 +11,17 @@
 
 // Puts the standard streams in binary mode where text and binary differ. A
 // closed standard stream stays closed: its name opens nothing, and writes to a
-// closed standard output fail with "Bad file descriptor".
+// closed standard output fail with "Bad file descriptor". Where standard input
+// or output is a pipe, the pipe is enlarged (on Linux to 1 MiB, or the
+// system's pipe-max-size if that is less; left as it is where refused), so
+// that a whole buffer goes through without waiting on the other end.
 void prepare_standard_streams();
 
 // Opens `name` for binary reading. Returns a descriptor above 2, even when a
 // standard descriptor is closed, so that no write meant for a standard stream
 // reaches an input file. Returns -1 with errno set when it does not open, and
-// with errno EISDIR when it is a directory.
+// with errno EISDIR when it is a directory. A pipe (/dev/stdin, a FIFO) is
+// enlarged as prepare_standard_streams enlarges standard input.
 int open_input(const char* name);
 // Closes `fd`. Returns 0, or the system's error number (some file systems
 // report a failed write only here).

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,52 @@
 
 static_assert(sizeof(off_t) == 8, "large-file support: files over 2 GiB must open");
 
+namespace {
+
+// A pipe holds 64 KiB unless told otherwise: against the programs' 256 KiB
+// buffers each write or read then waits on the process at the other end four
+// times or more (rec2job's band-heavy output through `| cat`: 952 ms against
+// 174 ms with 1 MiB). 1 MiB takes a whole buffer with room to spare; more
+// gains nothing. It is asked for only up to the system's pipe-max-size.
+constexpr int PIPE_SIZE_WANTED = 1 << 20;
+
+// The system's pipe-max-size, read once; 0 where it cannot be read.
+int pipe_size_allowed() {
+  static const int allowed = [] {
+    int fd = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[24] = {};
+    long n = read_some(fd, text, sizeof text - 1);
+    close(fd);
+    return n > 0 ? std::atoi(text) : 0;
+  }();
+  return allowed;
+}
+
+// Enlarges the pipe open on `fd` towards PIPE_SIZE_WANTED; leaves anything
+// else, and a pipe whose enlarging is refused, as it is.
+void enlarge_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  int have = fcntl(fd, F_GETPIPE_SZ);
+  if (have < 0 || have >= PIPE_SIZE_WANTED) return;
+  int want = std::min(PIPE_SIZE_WANTED, pipe_size_allowed());
+  if (want > have) fcntl(fd, F_SETPIPE_SZ, want);
+#else
+  (void)fd;
+#endif
+}
+
+}  // namespace
+
 // Binary and text are one here, and a closed standard descriptor stays closed:
 // its name (/dev/stdin, /dev/fd/1) then names nothing, and writes to it fail.
-void prepare_standard_streams() {}
+// Standard input and output are enlarged where they are pipes.
+void prepare_standard_streams() {
+  enlarge_pipe(0);
+  enlarge_pipe(1);
+}
 
 namespace {
 
@@ -45,6 +89,7 @@ int open_input(const char* name) {
     errno = EISDIR;
     return -1;
   }
+  if (S_ISFIFO(st.st_mode)) enlarge_pipe(fd);
   return fd;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -98,6 +99,44 @@ TEST(OpenInput, StaysClearOfClosedStandardDescriptors) {
     EXPECT_EQ(name_fds[i], -1) << names[i];
   for (int fd = 0; fd <= 2; ++fd)
     EXPECT_TRUE(still_closed[fd]) << "descriptor " << fd;
+}
+
+// A pipe reached as an input, or as standard output, is enlarged to 1 MiB or
+// the system's limit; a pipe already that large, and a file, are left alone.
+TEST(Pipes, InputsAndStandardStreamsAreEnlarged) {
+#ifdef F_GETPIPE_SZ
+  long allowed = 0;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    if (std::fscanf(f, "%ld", &allowed) != 1) allowed = 0;
+    std::fclose(f);
+  }
+  if (allowed <= 0) GTEST_SKIP() << "the system does not say its pipe-max-size";
+  const int want = static_cast<int>(std::min(allowed, 1L << 20));
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const int before = fcntl(ends[0], F_GETPIPE_SZ);
+  int fd = open_input(("/dev/fd/" + std::to_string(ends[0])).c_str());
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(ends[1], F_GETPIPE_SZ), std::max(before, want)) << "input pipe";
+  close_fd(fd);
+  close(ends[0]);
+  close(ends[1]);
+
+  ASSERT_EQ(pipe(ends), 0);
+  std::fflush(stdout);
+  int saved = fcntl(1, F_DUPFD_CLOEXEC, 3);
+  ASSERT_GE(saved, 3);
+  dup2(ends[1], 1);
+  prepare_standard_streams();
+  int size = fcntl(ends[0], F_GETPIPE_SZ);
+  dup2(saved, 1);
+  close(saved);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(size, std::max(before, want)) << "standard output";
+#else
+  GTEST_SKIP() << "this system cannot set a pipe's size";
+#endif
 }
 
 // The temporary file is in the folder of its name (a rename there never
