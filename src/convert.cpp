@@ -160,9 +160,8 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
         break;
       }
       case code_of("FF"):
-        page_break(w);
+        if (!page_break(w)) goto done;
         pen = w.pen;
-        if (w.out->error != 0) goto done;
         break;
       case code_of("IS"):
         hand_back(w, in, record, pen, p, bytes.current());

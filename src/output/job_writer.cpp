@@ -6,11 +6,8 @@
 
 namespace {
 
-static_assert(PAGE_ORIGIN_Y == 81840, "the page header text below spells it out");
 constexpr std::string_view JOB_HEADER =
     "sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\n";
-constexpr std::string_view PAGE_BREAK =
-    "endpage 1\r\nsttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\n";
 constexpr std::string_view JOB_END = "endpage 1 endjob\r\n";
 
 // True while the output has not failed: after that the log takes nothing.
@@ -23,27 +20,51 @@ void log_flush_for_terminal(job_writer& w) {
   if (w.log_each_call) flush(*w.log);
 }
 
-// Sets page_text from page_number.
+// The page number's text, after the marker.
+char* page_text(job_writer& w) {
+  return w.page_marker + PAGE_MARKER.size();
+}
+
+// Sets the page number's text from page_number.
 void format_page(job_writer& w) {
-  w.page_text_size = static_cast<int>(put_integer(w.page_text, w.page_number) - w.page_text);
+  w.page_text_size = static_cast<int>(put_integer(page_text(w), w.page_number) - page_text(w));
+}
+
+// Adds the steps taken inline to the text's last digit.
+void settle_page_text(job_writer& w) {
+  char& last = page_text(w)[w.page_text_size - 1];
+  last = static_cast<char>(last + w.page_steps);
+  w.page_steps = 0;
+}
+
+// The form feeds page_break may take inline from here: until the last digit
+// would carry, or the number would pass 2^31 - 1; none for a number below 1 or
+// a log on a terminal.
+void count_plain_steps(job_writer& w) {
+  w.plain_steps_left = 0;
+  if (w.log_each_call || w.page_number <= 0) return;
+  int digit_room = '9' - page_text(w)[w.page_text_size - 1];
+  std::int32_t to_max = INT32_MAX - w.page_number;
+  w.plain_steps_left = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
 }
 
 // Raises page_number by 1, with 32-bit wrap-around and no signed overflow,
-// and page_text with it.
+// and its text with it.
 void next_page(job_writer& w) {
   std::int32_t before = w.page_number;
   w.page_number = next_page_number(before);
   if (before <= 0 || w.page_number <= 0) return format_page(w);
   // Add one in decimal: trailing nines become zeros, then a digit goes up,
   // or a new leading 1 appears.
+  char* text = page_text(w);
   int i = w.page_text_size - 1;
-  while (i >= 0 && w.page_text[i] == '9')
-    w.page_text[i--] = '0';
+  while (i >= 0 && text[i] == '9')
+    text[i--] = '0';
   if (i >= 0) {
-    ++w.page_text[i];
+    ++text[i];
   } else {
-    std::memmove(w.page_text + 1, w.page_text, static_cast<std::size_t>(w.page_text_size));
-    w.page_text[0] = '1';
+    std::memmove(text + 1, text, static_cast<std::size_t>(w.page_text_size));
+    text[0] = '1';
     ++w.page_text_size;
   }
 }
@@ -51,9 +72,10 @@ void next_page(job_writer& w) {
 // Writes `prefix` and the page number to the log.
 void log_page(job_writer& w, std::string_view prefix) {
   if (!log_accepts(w)) return;
-  char* p = reserve(*w.log, prefix.size() + sizeof w.page_text);
+  constexpr std::size_t text_room = sizeof w.page_marker - PAGE_MARKER.size();
+  char* p = reserve(*w.log, prefix.size() + text_room);
   std::memcpy(p, prefix.data(), prefix.size());
-  std::memcpy(p + prefix.size(), w.page_text, sizeof w.page_text);
+  std::memcpy(p + prefix.size(), page_text(w), text_room);
   advance(*w.log, p + prefix.size() + w.page_text_size);
   log_flush_for_terminal(w);
 }
@@ -75,14 +97,24 @@ void begin_job(job_writer& w, std::string_view name) {
 
 void set_page_number(job_writer& w, std::int32_t n) {
   w.page_number = n;
+  w.page_steps = 0;
   format_page(w);
+  count_plain_steps(w);
 }
 
-void page_break(job_writer& w) {
+bool page_break_slow(job_writer& w) {
   put(*w.out, PAGE_BREAK);
   page_start(w.pen);
+  settle_page_text(w);
   next_page(w);
-  log_page(w, "] [");
+  if (log_accepts(w)) {
+    char* p = reserve(*w.log, sizeof w.page_marker);
+    std::memcpy(p, w.page_marker, sizeof w.page_marker);
+    advance(*w.log, p + PAGE_MARKER.size() + w.page_text_size);
+    log_flush_for_terminal(w);
+  }
+  count_plain_steps(w);
+  return w.out->error == 0;
 }
 
 void end_job(job_writer& w, std::string_view name) {
