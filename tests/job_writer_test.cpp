@@ -48,6 +48,22 @@ TEST(JobWriter, PageNumberWrapsWithoutOverflow) {
   EXPECT_EQ(t.w.page_number, INT32_MIN + 1);
 }
 
+// Job and log through one stream (both standard streams on one file): each
+// page break is followed by its marker, across many buffer flushes.
+TEST(JobWriter, PageBreaksAndMarkersInterleaveOnOneStream) {
+  writer t;
+  t.w.log = &t.os;
+  set_page_number(t.w, 1);
+  std::string want;
+  for (int page = 2; page <= 20000; ++page) {
+    page_break(t.w);
+    want += std::string(PAGE_BREAK) + "] [" + std::to_string(page);
+  }
+  flush(t.os);
+  EXPECT_EQ(t.out, want);
+  EXPECT_EQ(t.w.page_number, 20000);
+}
+
 TEST(JobWriter, LogOnATerminalIsWrittenAtEachCall) {
   writer t;
   t.w.log_each_call = true;
