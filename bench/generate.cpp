@@ -10,6 +10,7 @@
 // feed after every 5000 of these groups.
 // page: form feeds only.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,27 +20,52 @@
 
 namespace {
 
-struct writer {
-  std::FILE* f;
-  std::uint64_t written = 0;
-  void put(const void* p, std::size_t n) {
-    if (std::fwrite(p, 1, n, f) != n) {
-      std::perror("rec2job_bench_gen");
-      std::exit(1);
-    }
-    written += n;
-  }
-  void put(const char* s) { put(s, std::strlen(s)); }
-};
+// Bytes go out in pieces of CHUNK bytes, the size of the pieces rec2job
+// writes its output in or larger: how a file was written decides how fast the
+// page cache hands it back, and the benchmark's cat of an input and cat of an
+// output are to compare like with like.
+constexpr std::size_t CHUNK = std::size_t{1} << 20;
 
 std::FILE* open_or_die(const char* name) {
   std::FILE* f = std::fopen(name, "wb");
-  if (f == nullptr) {
+  if (f == nullptr || std::setvbuf(f, nullptr, _IONBF, 0) != 0) {
     std::perror(name);
     std::exit(1);
   }
   return f;
 }
+
+struct writer {
+  std::FILE* f;
+  std::vector<unsigned char> buf = std::vector<unsigned char>(CHUNK);
+  std::size_t used = 0;
+  std::uint64_t written = 0;
+  explicit writer(const char* name) : f(open_or_die(name)) {}
+  void flush() {
+    if (used != 0 && std::fwrite(buf.data(), 1, used, f) != used) {
+      std::perror("rec2job_bench_gen");
+      std::exit(1);
+    }
+    used = 0;
+  }
+  void put(const void* p, std::size_t n) {
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    written += n;
+    while (n != 0) {
+      std::size_t room = std::min(n, CHUNK - used);
+      std::memcpy(buf.data() + used, bytes, room);
+      used += room;
+      bytes += room;
+      n -= room;
+      if (used == CHUNK) flush();
+    }
+  }
+  void put(const char* s) { put(s, std::strlen(s)); }
+  bool close() {
+    flush();
+    return std::fclose(f) == 0;
+  }
+};
 
 }  // namespace
 
@@ -50,10 +76,10 @@ int main(int argc, char** argv) {
   }
   std::string kind = argv[1];
   std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
-  writer out{open_or_die(argv[3])};
+  writer out{argv[3]};
   if (kind == "band") {
     if (argc < 5) return 2;
-    writer bands{open_or_die(argv[4])};
+    writer bands{argv[4]};
     std::vector<unsigned char> band(1984);
     std::uint32_t x = 2463534242u;
     for (std::uint64_t line = 0; out.written < size; ++line) {
@@ -69,7 +95,7 @@ int main(int argc, char** argv) {
       bands.put(band.data(), band.size());
       if (line % 40 == 39) out.put("FF ");
     }
-    std::fclose(bands.f);
+    if (!bands.close()) return 1;
   } else if (kind == "record") {
     for (std::uint64_t group = 0; out.written < size; ++group) {
       out.put("LF SS 00010DW XY SS   -3 LF ");
@@ -82,5 +108,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rec2job_bench_gen: unknown input kind %s\n", kind.c_str());
     return 2;
   }
-  return std::fclose(out.f) == 0 ? 0 : 1;
+  return out.close() ? 0 : 1;
 }
