@@ -5,9 +5,15 @@
 //   job2pdf_pixels black IN.pbm  the number of black pixels of a raw PBM
 //   job2pdf_pixels bits JOB      the number of set bits in the job's
 //                                hexadecimal texts (between < and >)
+//   job2pdf_pixels differ A.pbm B.pbm
+//                                the number of pixels that differ between
+//                                two raw PBMs, over the area they share, with
+//                                B shifted by up to one pixel each way (the
+//                                least over the nine shifts)
 
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -46,9 +52,66 @@ int hex_value(char c) {
 
 }  // namespace
 
+// A raw PBM's size and its pixels, one byte each (1 for black).
+struct bitmap {
+  long width = 0, height = 0;
+  std::vector<unsigned char> dots;
+  bool at(long x, long y) const {
+    return x >= 0 && y >= 0 && x < width && y < height &&
+           dots[static_cast<std::size_t>(y * width + x)] != 0;
+  }
+};
+
+bool read_pbm(const char* name, bitmap& b) {
+  std::string data = slurp(name);
+  std::size_t at = 0;
+  std::string fields[3];
+  for (auto& field : fields) {
+    while (at < data.size() && std::strchr(" \t\r\n", data[at]) != nullptr)
+      ++at;
+    while (at < data.size() && std::strchr(" \t\r\n", data[at]) == nullptr)
+      field += data[at++];
+  }
+  if (fields[0] != "P4") return false;
+  b.width = std::stol(fields[1]);
+  b.height = std::stol(fields[2]);
+  auto stride = static_cast<std::size_t>((b.width + 7) / 8);
+  ++at;
+  if (data.size() - at < stride * static_cast<std::size_t>(b.height)) return false;
+  b.dots.assign(static_cast<std::size_t>(b.width * b.height), 0);
+  for (long y = 0; y < b.height; ++y)
+    for (long x = 0; x < b.width; ++x) {
+      auto byte = static_cast<unsigned char>(data[at + static_cast<std::size_t>(y) * stride +
+                                                  static_cast<std::size_t>(x / 8)]);
+      b.dots[static_cast<std::size_t>(y * b.width + x)] = (byte >> (7 - x % 8)) & 1;
+    }
+  return true;
+}
+
+int differ(const char* a_name, const char* b_name) {
+  bitmap a, b;
+  if (!read_pbm(a_name, a) || !read_pbm(b_name, b)) {
+    std::fprintf(stderr, "job2pdf_pixels: not two raw PBMs\n");
+    return 1;
+  }
+  long width = std::min(a.width, b.width), height = std::min(a.height, b.height);
+  unsigned long long least = ~0ULL;
+  for (long dy = -1; dy <= 1; ++dy)
+    for (long dx = -1; dx <= 1; ++dx) {
+      unsigned long long count = 0;
+      for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+          count += a.at(x, y) != b.at(x + dx, y + dy);
+      least = std::min(least, count);
+    }
+  std::printf("%llu\n", least);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "differ") return differ(argv[2], argv[3]);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: job2pdf_pixels pbm|size|black|bits FILE\n");
+    std::fprintf(stderr, "usage: job2pdf_pixels pbm|size|black|bits FILE, or differ A.pbm B.pbm\n");
     return 2;
   }
 #ifdef _WIN32

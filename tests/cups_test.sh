@@ -1,0 +1,311 @@
+#!/usr/bin/env bash
+# The printing filter, through the printing system's own typing and a real
+# print server.
+#
+#   cups_test.sh FILTER.in TYPES CONVS REC2JOB JOB2PDF PIXELS
+#
+# First the filter on its own (arguments, standard input, messages, a file
+# that is not a stream), then cupsfilter's typing of files by name and first
+# bytes, then a cupsd of the test's own: its configuration, spool, cache,
+# state and logs in the scratch folder, a private socket, browsing off, and a
+# ServerBin whose filter/ holds the system's filters and this one. A cups-pdf
+# queue writes its PDFs into the scratch folder; printed streams must come out
+# with the pages of rec2job's log and the pictures of job2pdf's own PDF.
+#
+# CUPS passes the PDF on through PostScript and Ghostscript, which redraws
+# it: the pages are compared at 240 dpi (one dot a pixel), with the second
+# page allowed one pixel of shift each way (Ghostscript's A4 is 842 points
+# tall, job2pdf's 841.89: one row at 240 dpi) and at most 1 pixel in 1000 of
+# the page's black ones differing (where Ghostscript rounds a band's place to
+# the device grid otherwise than poppler does). On the development machine
+# the sample's pages differ by no pixel at all.
+#
+# The server part needs root (cups-pdf runs only as root, and cupsd then runs
+# the filters as lp, as on an installed system); without root, cupsd or
+# cups-pdf it is skipped with a line, unless REC2JOB_REQUIRE_CUPS is set (CI).
+# cups-pdf reads its configuration from /etc/cups only: the queue's file
+# there, /etc/cups/cups-pdf-QUEUE.conf, is removed at the end with the rest.
+set -u
+filter_in=$1
+types=$2
+convs=$3
+rec2job=$4
+job2pdf=$5
+pixels=$6
+source "$(dirname "$0")/cli_harness.sh"
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+sample=$source_dir/examples/sample.rec
+chmod 755 "$work"
+
+# The programs and a filter that runs them, where the filter user reaches
+# them whatever folder the build is in.
+mkdir programs
+cp "$rec2job" "$job2pdf" programs/
+sed "s|@REC2JOB_FILTER_BINDIR@|$work/programs|" "$filter_in" >recstreamtopdf
+chmod 755 recstreamtopdf programs/*
+
+# A stream with a few pages of bands, line feeds and skips.
+make_stream() {
+  local page band
+  for page in 1 2 3; do
+    printf 'LF LF SS 00120'
+    for band in 1 2 3 4 5 6 7 8; do
+      printf 'IS 00048'
+      head -c 48 /dev/urandom
+      printf 'LF '
+    done
+    [[ $page == 3 ]] || printf 'FF '
+  done
+}
+make_stream >BANDS.DAT
+cp "$sample" SAMPLE.DAT
+
+# ---- The filter on its own.
+./recstreamtopdf 7 user 'Sample' 1 '' SAMPLE.DAT >file.pdf 2>file.err
+status=$?
+"$rec2job" SAMPLE.DAT 2>/dev/null | "$job2pdf" --title Sample >own.pdf 2>/dev/null
+if [[ $status == 0 ]] && cmp -s file.pdf own.pdf; then
+  pass "a file becomes job2pdf's PDF of rec2job's job, titled"
+else
+  fail "a file becomes job2pdf's PDF of rec2job's job, titled" file.err
+fi
+printf 'INFO: Convert Start : SAMPLE.DAT\nINFO: [1] [2]\nINFO: Convert End   : SAMPLE.DAT\n' >want.err
+if cmp -s file.err want.err; then
+  pass "rec2job's log comes out as INFO: lines"
+else
+  fail "rec2job's log comes out as INFO: lines" file.err
+fi
+./recstreamtopdf 7 user 'Sample' 1 '' <SAMPLE.DAT >stdin.pdf 2>stdin.err
+if [[ $? == 0 ]] && cmp -s stdin.pdf own.pdf; then
+  pass "standard input without a file"
+else
+  fail "standard input without a file" stdin.err
+fi
+# Cases that fail: status 1, nothing on standard output, the reason as an
+# ERROR: line.
+printf 'Hello\n' >text.dat
+: >empty.dat
+printf 'LF IS 00004\377' >short.dat
+while IFS='|' read -r name want args; do
+  read -r -a words <<<"$args"
+  ./recstreamtopdf "${words[@]}" >bad.pdf 2>bad.err
+  status=$?
+  if [[ $status == 1 && ! -s bad.pdf ]] && grep -q -- "$want" bad.err; then
+    pass "$name"
+  else
+    fail "$name (status $status)" bad.err
+  fi
+done <<'EOF'
+not a stream|^ERROR: recstreamtopdf: the document is not a command record stream|7 user t 1 x text.dat
+an empty file|^ERROR: recstreamtopdf: the document is not a command record stream|7 user t 1 x empty.dat
+a missing file|^ERROR: recstreamtopdf: cannot read missing.dat|7 user t 1 x missing.dat
+too few arguments|^Usage: recstreamtopdf job-id user title copies options \[file\]|7 user t 1
+EOF
+# A title that is not UTF-8 loses its stray bytes rather than failing.
+./recstreamtopdf 7 user $'Caf\xe9 menu' 1 '' SAMPLE.DAT >latin.pdf 2>latin.err
+if [[ $? == 0 ]] && pdfinfo latin.pdf 2>/dev/null | grep -q '^Title: *Caf menu$'; then
+  pass "a title that is not UTF-8"
+else
+  fail "a title that is not UTF-8" latin.err
+fi
+
+# ---- Typing: by name and first bytes, never a .DAT that is not a stream.
+cupsfilter=$(command -v cupsfilter || echo /usr/sbin/cupsfilter)
+server=$(command -v cupsd || echo /usr/sbin/cupsd)
+need_cups() {
+  skip "$1" "$2"
+  if [[ -n ${REC2JOB_REQUIRE_CUPS:-} ]]; then
+    fail "$1: REC2JOB_REQUIRE_CUPS is set"
+  fi
+}
+if [[ ! -x $cupsfilter || ! -x $server ]]; then
+  need_cups "the print server" "cups is not installed: apt-get install cups cups-filters printer-driver-cups-pdf"
+  finish
+  exit
+fi
+
+root=$work/cups
+mkdir -p "$root"/{etc,bin/filter,bin/backend,data/mime,spool/tmp,cache,state,log,out,cups-pdf}
+for d in /usr/lib/cups/*; do
+  [[ ${d##*/} == filter || ${d##*/} == backend ]] || ln -s "$d" "$root/bin/"
+done
+ln -s /usr/lib/cups/filter/* "$root/bin/filter/"
+cp recstreamtopdf "$root/bin/filter/"
+[[ -e /usr/lib/cups/backend/cups-pdf ]] && ln -s /usr/lib/cups/backend/cups-pdf "$root/bin/backend/"
+for d in /usr/share/cups/*; do
+  [[ ${d##*/} == mime ]] || ln -s "$d" "$root/data/"
+done
+ln -s /usr/share/cups/mime/* "$root/data/mime/"
+cp "$types" "$convs" "$root/data/mime/"
+cat >"$root/etc/cups-files.conf" <<EOF
+ServerRoot $root/etc
+ServerBin $root/bin
+DataDir $root/data
+RequestRoot $root/spool
+TempDir $root/spool/tmp
+CacheDir $root/cache
+StateDir $root/state
+AccessLog $root/log/access_log
+ErrorLog $root/log/error_log
+PageLog $root/log/page_log
+User lp
+Group lp
+SystemGroup root
+FileDevice No
+EOF
+cat >"$root/etc/cupsd.conf" <<EOF
+Listen $root/cups.sock
+Browsing Off
+BrowseLocalProtocols none
+WebInterface No
+LogLevel debug
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+EOF
+
+printf 'LF ' >lower.dat
+printf 'IE ' >mixed.Dat
+printf 'DW ' >upper.REC
+printf 'LF ' >other.bin
+while read -r file want; do
+  got=$("$cupsfilter" -c "$root/etc/cups-files.conf" --list-filters -m application/pdf "$file" 2>&1 | head -n 1)
+  if [[ ($want == stream && $got == recstreamtopdf) || ($want == other && $got != recstreamtopdf) ]]; then
+    pass "typing: $file is $want"
+  else
+    fail "typing: $file is $want (first filter: $got)"
+  fi
+done <<'EOF'
+SAMPLE.DAT stream
+BANDS.DAT stream
+lower.dat stream
+mixed.Dat stream
+upper.REC stream
+text.dat other
+empty.dat other
+other.bin other
+EOF
+
+# ---- A print server of our own.
+if [[ $(id -u) != 0 ]]; then
+  need_cups "the print server" "not root: cups-pdf runs only as root"
+  finish
+  exit
+fi
+if [[ ! -e /usr/lib/cups/backend/cups-pdf || ! -e /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd ]]; then
+  need_cups "the print server" "cups-pdf is not installed: apt-get install printer-driver-cups-pdf"
+  finish
+  exit
+fi
+chown root:lp "$root/spool"
+chmod 0710 "$root/spool"
+chmod 1777 "$root/spool/tmp"
+queue=rec2job_test_$$
+pdf_conf=/etc/cups/cups-pdf-$queue.conf
+cat >"$pdf_conf" <<EOF
+Out $root/out
+AnonDirName $root/out
+Spool $root/cups-pdf
+Log $root/log
+Grp root
+EOF
+"$server" -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.out" 2>&1 &
+server_pid=$!
+# The server, its queue's file and the scratch folder go, however the test ends.
+trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$pdf_conf"; rm -rf "$work"' EXIT
+export CUPS_SERVER=$root/cups.sock
+for ((i = 0; i < 100; i++)); do
+  lpstat -r >/dev/null 2>&1 && break
+  sleep 0.1
+done
+if lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
+  -o printer-error-policy=abort-job >lpadmin.out 2>&1; then
+  pass "a cups-pdf queue on a private cupsd"
+else
+  fail "a cups-pdf queue on a private cupsd" lpadmin.out "$root/log/cupsd.out" "$root/log/error_log"
+  finish
+  exit
+fi
+
+# print NAME LP-ARGS...: prints and waits (at most 60 s) for the job to end;
+# sets job to its number.
+print() {
+  local name=$1
+  shift
+  local out
+  out=$(lp -d "$queue" -o media=A4 "$@" 2>&1)
+  job=$(sed -n "s/^request id is $queue-\([0-9]*\) .*/\1/p" <<<"$out")
+  if [[ -z $job ]]; then
+    fail "$name: lp did not take it: $out"
+    return 1
+  fi
+  for ((i = 0; i < 600; i++)); do
+    lpstat -o "$queue" 2>/dev/null | grep -q "^$queue-$job " || return 0
+    sleep 0.1
+  done
+  fail "$name: job $job did not end within 60 s" "$root/log/error_log"
+  return 1
+}
+# The PDF that cups-pdf wrote for job $job.
+job_pdf() { ls "$root"/out/*"job_$job.pdf" 2>/dev/null | head -n 1; }
+
+# same_pages NAME STREAM PDF: the PDF has the pages of rec2job's log for the
+# stream, each the picture of job2pdf's own rendering within the tolerance.
+same_pages() {
+  local name=$1 stream=$2 pdf=$3 pages want p black differ
+  want=$("$rec2job" "$stream" 2>&1 >/dev/null | grep -o '\[[0-9]*' | wc -l)
+  pages=$(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+  if [[ $pages != "$want" ]]; then
+    fail "$name: $pages pages, rec2job's log has $want"
+    return
+  fi
+  "$rec2job" "$stream" 2>/dev/null | "$job2pdf" >"$name-own.pdf"
+  pdftoppm -r 240 -mono "$name-own.pdf" "$name-own"
+  pdftoppm -r 240 -mono "$pdf" "$name-cups"
+  for ((p = 1; p <= pages; p++)); do
+    black=$("$pixels" black "$name-own-$p.pbm")
+    differ=$("$pixels" differ "$name-own-$p.pbm" "$name-cups-$p.pbm")
+    if ((differ * 1000 > black)); then
+      fail "$name: page $p: $differ of $black black pixels differ"
+      return
+    fi
+  done
+  pass "$name: $pages pages, the pictures of job2pdf's"
+}
+
+for stream in SAMPLE.DAT BANDS.DAT; do
+  if print "$stream" -t "$stream" "$stream"; then
+    pdf=$(job_pdf)
+    if [[ -n $pdf ]]; then
+      same_pages "$stream" "$stream" "$pdf"
+    else
+      fail "$stream: no PDF from the queue" "$root/log/error_log"
+    fi
+  fi
+done
+if print "standard input, typed by -o document-format" \
+  -o document-format=application/x-rec2job-stream <SAMPLE.DAT; then
+  pdf=$(job_pdf)
+  [[ -n $pdf ]] && same_pages stdin SAMPLE.DAT "$pdf" || fail "standard input: no PDF"
+fi
+# A file that is not a stream, sent as one: the job fails with the filter's
+# message, and no page comes out.
+if print "a broken stream" -o document-format=application/x-rec2job-stream text.dat; then
+  pdf=$(job_pdf)
+  log=$(grep "\[Job $job\]" "$root/log/error_log")
+  if grep -q 'E .*recstreamtopdf: the document is not a command record stream' <<<"$log" &&
+    grep -q 'aborted' <<<"$log" &&
+    [[ -z $pdf || $(pdfinfo "$pdf" 2>/dev/null | sed -n 's/^Pages: *//p') -eq 0 ]]; then
+    pass "a broken stream fails its job with the filter's ERROR: line"
+  else
+    fail "a broken stream fails its job with the filter's ERROR: line" "$root/log/error_log"
+  fi
+fi
+finish
