@@ -9,8 +9,9 @@ std::int64_t take_number(std::string_view& s) {
   std::int64_t n = 0;
   std::size_t i = 0;
   for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    if (n > (INT64_MAX - 9) / 10) return 0;
-    n = n * 10 + (s[i] - '0');
+    int digit = s[i] - '0';
+    if (n > (INT64_MAX - digit) / 10) return 0;
+    n = n * 10 + digit;
   }
   s.remove_prefix(i);
   return n;
