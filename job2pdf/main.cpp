@@ -158,8 +158,7 @@ options parse(int argc, char** argv) {
       if (!parse_page_list(o.pages_text, o.pages))
         usage_error("--pages: '" + std::string(o.pages_text) +
                     "' is not a list of pages such as 2-5,8,10-");
-    } else if (auto m = std::find_if(std::begin(METADATA_OPTIONS), std::end(METADATA_OPTIONS),
-                                     is);
+    } else if (auto m = std::find_if(std::begin(METADATA_OPTIONS), std::end(METADATA_OPTIONS), is);
                m != std::end(METADATA_OPTIONS)) {
       const char* v = value(*m);
       if (!metadata_text_ok(v))
@@ -394,9 +393,12 @@ int main(int argc, char** argv) {
     std::string_view first = r.opt.jobs[0];
     std::string title = first == "-" ? "standard input"
                                      : metadata_text(first.substr(first.find_last_of("/\\") + 1));
-    pdf_info info{metadata_value(r.opt, "--title", title), metadata_value(r.opt, "--author"),
-                  metadata_value(r.opt, "--subject"),      metadata_value(r.opt, "--keywords"),
-                  metadata_value(r.opt, "--creator"),      producer,
+    pdf_info info{metadata_value(r.opt, "--title", title),
+                  metadata_value(r.opt, "--author"),
+                  metadata_value(r.opt, "--subject"),
+                  metadata_value(r.opt, "--keywords"),
+                  metadata_value(r.opt, "--creator"),
+                  producer,
                   created};
     pdf_begin(r.pdf, r.pdf_out, info);
   }

@@ -72,7 +72,8 @@ void md5_update(md5_state& s, const void* data, std::size_t n) {
     if (used + take < 64) return;
     md5_block(s.h, s.block.data());
   }
-  for (; n >= 64; p += 64, n -= 64) md5_block(s.h, p);
+  for (; n >= 64; p += 64, n -= 64)
+    md5_block(s.h, p);
   if (n > 0) std::memcpy(s.block.data(), p, n);
 }
 
@@ -81,7 +82,8 @@ std::array<unsigned char, 16> md5_final(md5_state& s) {
   std::array<unsigned char, 72> tail{};
   tail[0] = 0x80;
   std::size_t pad = (s.length % 64 < 56 ? 56 : 120) - s.length % 64;
-  for (std::size_t i = 0; i < 8; ++i) tail[pad + i] = static_cast<unsigned char>(bits >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i)
+    tail[pad + i] = static_cast<unsigned char>(bits >> (8 * i));
   md5_update(s, tail.data(), pad + 8);
   std::array<unsigned char, 16> digest{};
   for (std::size_t i = 0; i < 16; ++i)

@@ -128,7 +128,8 @@ std::string pdf_text(std::string_view utf8) {
   }
   constexpr std::string_view HEX = "0123456789ABCDEF";
   auto unit = [&](unsigned long u) {
-    for (int shift = 12; shift >= 0; shift -= 4) out += HEX[(u >> shift) & 0xF];
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out += HEX[(u >> shift) & 0xF];
   };
   out = "<FEFF";
   for (std::size_t i = 0, len = 0; i < utf8.size(); i += len) {

@@ -53,8 +53,8 @@ struct pdf_writer {
   z_stream z{};
   bool z_ready = false;
   std::int64_t pages = 0;
-  md5_state md5;                 // of the bytes written
-  const char* error = nullptr;   // why the writer stopped; nothing is written after it
+  md5_state md5;                // of the bytes written
+  const char* error = nullptr;  // why the writer stopped; nothing is written after it
 };
 
 // True when `text` is UTF-8 that the metadata can hold: no bytes that are not

@@ -509,7 +509,11 @@ TEST(MetadataText, Utf8AndControlCharacters) {
   for (const char* bad : {"\xC3", "\x80", "\xC0\x80", "\xE0\x80\xAF", "\xED\xA0\x80",
                           "\xF4\x90\x80\x80", "\xFF", "a\x01", "\x1B[0m", "\xEF\xBF\xBF"})
     EXPECT_FALSE(metadata_text_ok(bad)) << bad;
-  EXPECT_EQ(metadata_text("a\xFF" "b\x01" "\xC3\xAB"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xC3\xAB");
+  EXPECT_EQ(metadata_text("a\xFF"
+                          "b\x01"
+                          "\xC3\xAB"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xC3\xAB");
 }
 
 // A PDF of `pages` blank pages written to a temporary file, its offsets
@@ -540,7 +544,8 @@ written_pdf write_pdf(int pages, std::uint64_t start = 0) {
   info.producer = "test";
   pdf_begin(w, out, info);
   written_pdf result;
-  for (int p = 0; p < pages && result.ok; ++p) result.ok = pdf_page(w, page);
+  for (int p = 0; p < pages && result.ok; ++p)
+    result.ok = pdf_page(w, page);
   if (result.ok) result.ok = pdf_end(w);
   pdf_free(w);
   if (w.error != nullptr) result.error = w.error;
@@ -550,7 +555,8 @@ written_pdf write_pdf(int pages, std::uint64_t start = 0) {
   FILE* f = std::fopen(name, "rb");
   char chunk[4096];
   std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) result.bytes.append(chunk, n);
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    result.bytes.append(chunk, n);
   std::fclose(f);
   unlink(name);
   return result;
@@ -586,7 +592,8 @@ TEST(PdfWriter, OffsetsLengthsAndIdentifier) {
   // The identifier is the digest of the bytes before the trailer.
   std::size_t trailer = b.rfind("trailer\n");
   std::string id = md5_hex(b.substr(0, trailer), 4096);
-  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : id)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_NE(b.find("/ID [<" + id + "> <" + id + ">]", trailer), std::string::npos);
   EXPECT_NE(b.find("/Title (T \\(1\\) \\\\)"), std::string::npos);
   EXPECT_EQ(b.substr(b.size() - 6), "%%EOF\n");
