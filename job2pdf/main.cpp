@@ -1,13 +1,16 @@
 // job2pdf: renders page-description jobs, as rec2job writes them, to PDF or to
 // one PNG file per page.
 //
-//   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--] [JOB...]
+//   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]
+//           [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords TEXT]
+//           [--creator TEXT] [--] [JOB...]
 //
 // Jobs are read in order (standard input for none or "-") and their pages go
 // out one by one as they end. Exit status: 0 when every page was written
 // (perhaps with the warning about clipped dots), 1 when an input or an output
 // failed, 2 for a wrong command line.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "job_reader.h"
 #include "message.h"
 #include "out_file.h"
+#include "page_list.h"
 #include "pdf_writer.h"
 #include "platform.h"
 #include "png_name.h"
@@ -32,11 +36,13 @@ constexpr std::string_view PROGRAM = "job2pdf";
 constexpr const char* VERSION = JOB2PDF_VERSION;
 
 constexpr std::string_view HELP =
-    "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--] [JOB...]\n"
+    "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]\n"
+    "               [--title TEXT] [--author TEXT] [--subject TEXT]\n"
+    "               [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
     "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
     "\n"
     "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
-    "go into one PDF, on standard output unless -o names a file.\n"
+    "go into one PDF/A-1b file, on standard output unless -o names a file.\n"
     "\n"
     "  -o, --output=FILE    write the PDF to FILE; it appears only when every\n"
     "                       page rendered\n"
@@ -45,6 +51,13 @@ constexpr std::string_view HELP =
     "                       number from 1; no PDF then unless -o is given\n"
     "      --dpi=N          PNG resolution, 1 to 240 (default 240: one pixel a\n"
     "                       dot, 1-bit); below 240 the pages are 8-bit grey\n"
+    "      --pages=LIST     write only these pages, numbered over all jobs from 1:\n"
+    "                       numbers and ranges such as 2-5,8,10- (and -3)\n"
+    "      --title=TEXT     the PDF's title (default: the first JOB's file name,\n"
+    "                       or \"standard input\")\n"
+    "      --author=TEXT, --subject=TEXT, --keywords=TEXT, --creator=TEXT\n"
+    "                       the PDF's author, subject, keywords and creating\n"
+    "                       program; TEXT is UTF-8\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -66,8 +79,24 @@ struct options {
   const char* png = nullptr;     // --png
   int dpi = FULL_DPI;
   bool dpi_given = false;
+  std::vector<page_range> pages;  // --pages; empty for all
+  const char* pages_text = nullptr;
+  // --title, --author, --subject, --keywords, --creator
+  std::vector<std::pair<std::string_view, const char*>> metadata;
   std::vector<const char*> jobs;
 };
+
+// The options that set a PDF information entry.
+constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject", "--keywords",
+                                                 "--creator"};
+
+// The value of a metadata option, or `fallback` when it is not given.
+std::string_view metadata_value(const options& o, std::string_view name,
+                                std::string_view fallback = {}) {
+  for (const auto& [n, v] : o.metadata)
+    if (n == name) fallback = v;
+  return fallback;
+}
 
 int parse_dpi(std::string_view v) {
   int n = 0;
@@ -124,6 +153,17 @@ options parse(int argc, char** argv) {
     } else if (is("--dpi")) {
       o.dpi = parse_dpi(value("--dpi"));
       o.dpi_given = true;
+    } else if (is("--pages")) {
+      o.pages_text = value("--pages");
+      if (!parse_page_list(o.pages_text, o.pages))
+        usage_error("--pages: '" + std::string(o.pages_text) +
+                    "' is not a list of pages such as 2-5,8,10-");
+    } else if (auto m = std::find_if(std::begin(METADATA_OPTIONS), std::end(METADATA_OPTIONS), is);
+               m != std::end(METADATA_OPTIONS)) {
+      const char* v = value(*m);
+      if (!metadata_text_ok(v))
+        usage_error(std::string(*m) + ": the text is not UTF-8, or holds control characters");
+      o.metadata.emplace_back(*m, v);
     } else {
       usage_error("unrecognized option '" + std::string(a) + "'");
     }
@@ -137,7 +177,8 @@ options parse(int argc, char** argv) {
 }
 
 // The creation time of the PDF: SOURCE_DATE_EPOCH when set, so that the same
-// jobs give the same file, otherwise now.
+// jobs give the same file, otherwise now. Exits with status 1 when it is not
+// a time a PDF can hold.
 std::time_t creation_time() {
   const char* v = std::getenv("SOURCE_DATE_EPOCH");
   if (v == nullptr) return std::time(nullptr);
@@ -149,8 +190,11 @@ std::time_t creation_time() {
     n = n * 10 + (c - '0');
   }
   // A PDF date has four digits for the year: at most the end of 9999.
-  if (!ok || n > 253402300799LL)
-    usage_error("SOURCE_DATE_EPOCH '" + std::string(s) + "' is not a number of seconds");
+  if (!ok || n > 253402300799LL) {
+    say("SOURCE_DATE_EPOCH '" + std::string(s) +
+        "' is not a number of seconds from 0 to 253402300799");
+    std::exit(1);
+  }
   return static_cast<std::time_t>(n);
 }
 
@@ -192,7 +236,8 @@ struct run {
   out_file pdf_out;
   pdf_writer pdf;
   png_scratch png;
-  std::int64_t page = 0;  // pages written
+  std::int64_t page = 0;     // pages read
+  std::int64_t written = 0;  // of them, pages written (--pages)
   clip_report clipped;
 };
 
@@ -238,10 +283,9 @@ bool put_png(run& r, const page_raster& page) {
 
 void stop_png_series(const run& r) {
   if (r.opt.png == nullptr) return;
-  say("the PNG series stops at page " + std::to_string(r.page + 1) +
-      (r.page == 0   ? ": no page was written"
-       : r.page == 1 ? ": page 1 was written"
-                     : ": pages 1 to " + std::to_string(r.page) + " were written"));
+  std::string written = describe_pages(r.opt.pages, r.page);
+  say("the PNG series stops at page " + std::to_string(r.page + 1) + ": " + written +
+      (written.substr(0, 6) == "pages " ? " were written" : " was written"));
 }
 
 // Reads every job and writes its pages. False after saying what failed.
@@ -259,9 +303,13 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
     job_reader reader = fd_job_reader(name, fd, input.data());
     read_status status;
     while ((status = read_page(reader, page)) == read_status::page) {
+      if (!page_selected(r.opt.pages, r.page + 1)) {
+        ++r.page;
+        continue;
+      }
       if (r.want_pdf) {
         if (!pdf_page(r.pdf, page)) {
-          say("cannot compress a page: out of memory");
+          say(r.pdf.error != nullptr ? r.pdf.error : "cannot compress a page: out of memory");
           return false;
         }
         out_flush(r.pdf_out);  // the page goes out before the next is read
@@ -271,6 +319,7 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
         return false;
       }
       ++r.page;
+      ++r.written;
       note_clipped(r.clipped, r.page, page.clipped_bands);
       if (r.pdf_out.error != 0) return false;
     }
@@ -284,6 +333,11 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
     say("no pages in the input");
     return false;
   }
+  if (r.written == 0) {
+    say("--pages: '" + std::string(r.opt.pages_text) + "' names no page of the input, which has " +
+        std::to_string(r.page) + (r.page == 1 ? " page" : " pages"));
+    return false;
+  }
   return true;
 }
 
@@ -291,7 +345,10 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
 // the last write and, for a file, its rename to `output`. Returns false after
 // saying what failed, or when `rendered` is; a file not renamed goes with `r`.
 bool end_pdf(run& r, bool rendered, std::string_view output) {
-  if (rendered) pdf_end(r.pdf);
+  if (rendered && !pdf_end(r.pdf)) {
+    say(r.pdf.error);
+    rendered = false;
+  }
   pdf_free(r.pdf);
   bool to_file = output != "-";
   std::string shown_name = to_file ? std::string(output) : "standard output";
@@ -313,7 +370,7 @@ int main(int argc, char** argv) {
   r.opt = parse(argc, argv);
   std::string_view output = r.opt.output == nullptr ? "-" : r.opt.output;
   r.want_pdf = r.opt.output != nullptr || r.opt.png == nullptr;
-  std::time_t created = creation_time();
+  std::time_t created = r.want_pdf ? creation_time() : 0;
 
   std::vector<unsigned char> out_buffer(std::size_t{1} << 20);
   r.pdf_out.buf = out_buffer.data();
@@ -332,7 +389,18 @@ int main(int argc, char** argv) {
       }
       r.pdf_out.fd = r.pdf_file.fd;
     }
-    pdf_begin(r.pdf, r.pdf_out, std::string(PROGRAM) + " " + VERSION, created);
+    std::string producer = std::string(PROGRAM) + " " + VERSION;
+    std::string_view first = r.opt.jobs[0];
+    std::string title = first == "-" ? "standard input"
+                                     : metadata_text(first.substr(first.find_last_of("/\\") + 1));
+    pdf_info info{metadata_value(r.opt, "--title", title),
+                  metadata_value(r.opt, "--author"),
+                  metadata_value(r.opt, "--subject"),
+                  metadata_value(r.opt, "--keywords"),
+                  metadata_value(r.opt, "--creator"),
+                  producer,
+                  created};
+    pdf_begin(r.pdf, r.pdf_out, info);
   }
 
   std::vector<char> input(JOB_BUFFER_SIZE);

@@ -1,10 +1,12 @@
 #include "pdf_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
 
+#include "gray_icc.h"
 #include "platform.h"
 
 namespace {
@@ -22,8 +24,16 @@ namespace {
 // the time of level 6 on text pages, Z_RLE 0.95 s but 14 KB.
 constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
 
-void put(out_file& f, std::string_view s) {
-  out_put(f, s.data(), s.size());
+// Every byte of the file goes through here: counted into the identifier's
+// digest, and dropped once the writer has stopped.
+void emit(pdf_writer& w, const void* data, std::size_t n) {
+  if (w.error != nullptr) return;
+  md5_update(w.md5, data, n);
+  out_put(*w.out, data, n);
+}
+
+void put(pdf_writer& w, std::string_view s) {
+  emit(w, s.data(), s.size());
 }
 
 // A variadic function rather than a template, so that the compiler checks
@@ -34,52 +44,235 @@ void put(out_file& f, std::string_view s) {
 #else
 #define PDF_FORMAT_CHECK [[gnu::format(printf, 2, 3)]]
 #endif
-PDF_FORMAT_CHECK void put_format(out_file& f, const char* format, ...) {
+PDF_FORMAT_CHECK void put_format(pdf_writer& w, const char* format, ...) {
   char line[256];
   std::va_list args;
   va_start(args, format);
   int n = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  if (n > 0) out_put(f, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+  if (n > 0) emit(w, line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
 }
 
 void begin_object(pdf_writer& w, std::size_t number) {
+  if (w.error != nullptr) return;
+  if (w.out->offset > PDF_MAX_OFFSET) {
+    w.error =
+        "the PDF would pass 9999999999 bytes, more than its cross-reference table can address;"
+        " write fewer pages a file (--pages)";
+    return;
+  }
   if (w.offsets.size() < number) w.offsets.resize(number, 0);
   w.offsets[number - 1] = w.out->offset;
-  put_format(*w.out, "%zu 0 obj\n", number);
+  put_format(w, "%zu 0 obj\n", number);
+}
+
+// A stream object of `n` bytes, unfiltered unless `dictionary` says so; the
+// end-of-line before "endstream" is not counted in its length.
+void put_stream(pdf_writer& w, std::size_t number, std::string_view dictionary, const void* data,
+                std::size_t n) {
+  begin_object(w, number);
+  put_format(w, "<< %.*s/Length %zu >>\nstream\n", static_cast<int>(dictionary.size()),
+             dictionary.data(), n);
+  emit(w, data, n);
+  put(w, "\nendstream\nendobj\n");
 }
 
 constexpr std::size_t CATALOG = 1;
 constexpr std::size_t PAGES = 2;
 constexpr std::size_t INFO = 3;
-constexpr std::size_t FIRST_PAGE = 4;  // then its contents and its image: three a page
+constexpr std::size_t METADATA = 4;
+constexpr std::size_t PROFILE = 5;
+constexpr std::size_t FIRST_PAGE = 6;  // then its contents and its image: three a page
 
-// The content stream of every page: the image mask over the whole page.
-constexpr std::string_view PAGE_CONTENT = "q 595.2 0 0 841.8 0 0 cm /M Do Q\n";
+// The content stream of every page: the image mask over the whole page, in
+// the default fill colour, DeviceGray black.
+constexpr std::string_view PAGE_CONTENT = "q 595.2 0 0 841.8 0 0 cm /M Do Q";
+
+// The code point at s[i] and its length in `len`; -1 (length 1) for a byte
+// that does not start a well-formed UTF-8 sequence.
+long decode_utf8(std::string_view s, std::size_t i, std::size_t& len) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  len = 1;
+  if (b < 0x80) return b;
+  std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+  if (n == 0 || b > 0xF4 || i + n > s.size()) return -1;
+  long cp = b & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return -1;
+    cp = cp << 6 | (byte(i + k) & 0x3F);
+  }
+  constexpr long LEAST[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < LEAST[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  len = n;
+  return cp;
+}
+
+// A character XML can hold.
+bool xml_char(long cp) {
+  return cp >= 0x20 ? cp != 0xFFFE && cp != 0xFFFF : cp == '\t' || cp == '\n' || cp == '\r';
+}
+
+// A PDF text string: a literal one for printable ASCII, else UTF-16BE with
+// its byte-order mark, in hexadecimal.
+std::string pdf_text(std::string_view utf8) {
+  bool plain = std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+  std::string out;
+  if (plain) {
+    out = "(";
+    for (char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    return out + ")";
+  }
+  constexpr std::string_view HEX = "0123456789ABCDEF";
+  auto unit = [&](unsigned long u) {
+    for (int shift = 12; shift >= 0; shift -= 4)
+      out += HEX[(u >> shift) & 0xF];
+  };
+  out = "<FEFF";
+  for (std::size_t i = 0, len = 0; i < utf8.size(); i += len) {
+    long cp = decode_utf8(utf8, i, len);
+    if (cp < 0) cp = 0xFFFD;
+    if (cp >= 0x10000) {
+      unit(0xD800 + ((static_cast<unsigned long>(cp) - 0x10000) >> 10));
+      unit(0xDC00 + (static_cast<unsigned long>(cp) & 0x3FF));
+    } else {
+      unit(static_cast<unsigned long>(cp));
+    }
+  }
+  return out + ">";
+}
+
+std::string xml_text(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// The information dictionary and its XMP copy, which PDF/A wants to agree
+// entry for entry, the date in each one's form.
+void put_info(pdf_writer& w, const pdf_info& info) {
+  std::tm t = utc_time(info.created);
+  char pdf_date[80];
+  char xmp_date[80];
+  std::snprintf(pdf_date, sizeof pdf_date, "D:%04d%02d%02d%02d%02d%02dZ", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(xmp_date, sizeof xmp_date, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+
+  std::string dict = "<< /Title " + pdf_text(info.title);
+  std::string xmp =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+      "<pdfaid:part>1</pdfaid:part>\n"
+      "<pdfaid:conformance>B</pdfaid:conformance>\n"
+      "</rdf:Description>\n"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+      "<dc:format>application/pdf</dc:format>\n"
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+      xml_text(info.title) + "</rdf:li></rdf:Alt></dc:title>\n";
+  if (!info.author.empty()) {
+    dict += " /Author " + pdf_text(info.author);
+    xmp += "<dc:creator><rdf:Seq><rdf:li>" + xml_text(info.author) +
+           "</rdf:li></rdf:Seq></dc:creator>\n";
+  }
+  if (!info.subject.empty()) {
+    dict += " /Subject " + pdf_text(info.subject);
+    xmp += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_text(info.subject) +
+           "</rdf:li></rdf:Alt></dc:description>\n";
+  }
+  xmp +=
+      "</rdf:Description>\n"
+      "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+      "<pdf:Producer>" +
+      xml_text(info.producer) + "</pdf:Producer>\n";
+  dict += " /Producer " + pdf_text(info.producer);
+  if (!info.keywords.empty()) {
+    dict += " /Keywords " + pdf_text(info.keywords);
+    xmp += "<pdf:Keywords>" + xml_text(info.keywords) + "</pdf:Keywords>\n";
+  }
+  xmp +=
+      "</rdf:Description>\n"
+      "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+  if (!info.creator.empty()) {
+    dict += " /Creator " + pdf_text(info.creator);
+    xmp += "<xmp:CreatorTool>" + xml_text(info.creator) + "</xmp:CreatorTool>\n";
+  }
+  dict += std::string(" /CreationDate (") + pdf_date + ") >>\nendobj\n";
+  xmp += std::string("<xmp:CreateDate>") + xmp_date +
+         "</xmp:CreateDate>\n"
+         "</rdf:Description>\n"
+         "</rdf:RDF>\n"
+         "</x:xmpmeta>\n"
+         "<?xpacket end=\"w\"?>";
+  begin_object(w, INFO);
+  put(w, dict);
+  put_stream(w, METADATA, "/Type /Metadata /Subtype /XML ", xmp.data(), xmp.size());
+}
 
 }  // namespace
 
-void pdf_begin(pdf_writer& w, out_file& out, std::string_view producer, std::time_t created) {
+bool metadata_text_ok(std::string_view text) {
+  for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+    long cp = decode_utf8(text, i, len);
+    if (cp < 0 || !xml_char(cp)) return false;
+  }
+  return true;
+}
+
+std::string metadata_text(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
+    long cp = decode_utf8(text, i, len);
+    if (cp < 0 || !xml_char(cp))
+      out += "\xEF\xBF\xBD";
+    else
+      out.append(text.substr(i, len));
+  }
+  return out;
+}
+
+void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   w.out = &out;
   w.pages = 0;
   w.offsets.clear();
+  w.md5 = md5_state{};
+  w.error = nullptr;
   // The second line marks the file as binary for transfer programs.
-  put(out, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  put(w, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
   begin_object(w, CATALOG);
-  put_format(out, "<< /Type /Catalog /Pages %zu 0 R >>\nendobj\n", PAGES);
-  begin_object(w, INFO);
-  std::string text;
-  for (char c : producer) {
-    if (c == '(' || c == ')' || c == '\\') text += '\\';
-    text += c;
-  }
-  std::tm t = utc_time(created);
-  put_format(out, "<< /Producer (%s) /CreationDate (D:%04d%02d%02d%02d%02d%02dZ) >>\nendobj\n",
-             text.c_str(), t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-             t.tm_sec);
+  put_format(w,
+             "<< /Type /Catalog /Pages %zu 0 R /Metadata %zu 0 R /OutputIntents [<< /Type"
+             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) /Info (Gray)"
+             " /DestOutputProfile %zu 0 R >>] >>\nendobj\n",
+             PAGES, METADATA, PROFILE);
+  put_info(w, info);
+  put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
 }
 
 bool pdf_page(pdf_writer& w, const page_raster& page) {
+  if (w.error != nullptr) return false;
   if (!w.z_ready) {
     if (deflateInit(&w.z, PDF_LEVEL) != Z_OK) return false;
     w.z_ready = true;
@@ -95,43 +288,46 @@ bool pdf_page(pdf_writer& w, const page_raster& page) {
   std::size_t packed = w.packed.size() - w.z.avail_out;
 
   std::size_t n = FIRST_PAGE + 3 * static_cast<std::size_t>(w.pages);
-  out_file& out = *w.out;
   begin_object(w, n);
-  put_format(out,
+  put_format(w,
              "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8]"
              " /Resources << /XObject << /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
              PAGES, n + 2, n + 1);
-  begin_object(w, n + 1);
-  put_format(out, "<< /Length %zu >>\nstream\n", PAGE_CONTENT.size());
-  put(out, PAGE_CONTENT);
-  put(out, "endstream\nendobj\n");
-  begin_object(w, n + 2);
-  put_format(out,
-             "<< /Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
-             " /BitsPerComponent 1 /Decode [1 0] /Filter /FlateDecode /Length %zu >>\nstream\n",
-             SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, packed);
-  out_put(out, w.packed.data(), packed);
-  put(out, "\nendstream\nendobj\n");
+  put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
+  char image[160];
+  std::snprintf(image, sizeof image,
+                "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
+                " /BitsPerComponent 1 /Decode [1 0] /Filter /FlateDecode ",
+                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH);
+  put_stream(w, n + 2, image, w.packed.data(), packed);
+  if (w.error != nullptr) return false;
   ++w.pages;
   return true;
 }
 
-void pdf_end(pdf_writer& w) {
-  out_file& out = *w.out;
+bool pdf_end(pdf_writer& w) {
   begin_object(w, PAGES);
-  put(out, "<< /Type /Pages /Kids [");
+  put(w, "<< /Type /Pages /Kids [");
   for (std::int64_t p = 0; p < w.pages; ++p)
-    put_format(out, p % 10 == 9 ? "%zu 0 R\n" : "%zu 0 R ",
+    put_format(w, p % 10 == 9 ? "%zu 0 R\n" : "%zu 0 R ",
                FIRST_PAGE + 3 * static_cast<std::size_t>(p));
-  put_format(out, "] /Count %lld >>\nendobj\n", static_cast<long long>(w.pages));
-  std::uint64_t xref = out.offset;
-  put_format(out, "xref\n0 %zu\n0000000000 65535 f \n", w.offsets.size() + 1);
+  put_format(w, "] /Count %lld >>\nendobj\n", static_cast<long long>(w.pages));
+  std::uint64_t xref = w.out->offset;
+  put_format(w, "xref\n0 %zu\n0000000000 65535 f \n", w.offsets.size() + 1);
   for (std::uint64_t o : w.offsets)
-    put_format(out, "%010llu 00000 n \n", static_cast<unsigned long long>(o));
-  put_format(out,
-             "trailer\n<< /Size %zu /Root %zu 0 R /Info %zu 0 R >>\nstartxref\n%llu\n%%%%EOF\n",
-             w.offsets.size() + 1, CATALOG, INFO, static_cast<unsigned long long>(xref));
+    put_format(w, "%010llu 00000 n \n", static_cast<unsigned long long>(o));
+  // The identifier: the digest of everything before the trailer, twice (the
+  // file as first written, and as it is now).
+  std::array<unsigned char, 16> id = md5_final(w.md5);
+  char hex[33];
+  for (std::size_t i = 0; i < id.size(); ++i)
+    std::snprintf(hex + 2 * i, 3, "%02X", static_cast<unsigned>(id[i]));
+  put_format(w,
+             "trailer\n<< /Size %zu /Root %zu 0 R /Info %zu 0 R /ID [<%s> <%s>] >>\nstartxref\n"
+             "%llu\n%%%%EOF\n",
+             w.offsets.size() + 1, CATALOG, INFO, hex, hex, static_cast<unsigned long long>(xref));
   pdf_free(w);
+  return w.error == nullptr;
 }
 
 void pdf_free(pdf_writer& w) {

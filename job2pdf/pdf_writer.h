@@ -1,26 +1,50 @@
 // The PDF writer: one A4 page per raster, written as soon as it is handed
 // over, so that memory stays flat however many pages there are.
 //
-// The file is PDF 1.4: the catalog (object 1) and the information dictionary
-// (object 3) first, then three objects a page (the page, its content stream
-// and its image mask), and at the end the page tree (object 2), the
-// cross-reference table and the trailer. Each page is 595.2 x 841.8 points,
-// exactly the 1984 x 2806 dot grid at 240 dpi, so that the page's one image
-// mask (1 bit a dot, Flate-compressed, black where a bit is set) maps dot for
-// dot onto a 240 dpi rendering.
+// The file is PDF/A-1b (ISO 19005-1, level B), on PDF 1.4: the catalog
+// (object 1, with the output intent), the information dictionary (object 3),
+// its XMP copy (object 4, unfiltered) and the grey ICC profile of the output
+// intent (object 5) first, then three objects a page (the page, its content
+// stream and its image mask), and at the end the page tree (object 2), the
+// cross-reference table and the trailer with the file identifier, an MD5 of
+// every byte before the trailer. Each page is 595.2 x 841.8 points, exactly
+// the 1984 x 2806 dot grid at 240 dpi, so that the page's one image mask (1
+// bit a dot, Flate-compressed, black where a bit is set) maps dot for dot onto
+// a 240 dpi rendering.
+//
+// The cross-reference table gives each object's offset in ten digits, so no
+// object may start past byte 9999999999: the writer stops with `error` set
+// before it writes one there, rather than write a table that points wrong.
 //
 // Offsets of the objects are kept for the table: 24 bytes a page.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include <zlib.h>
 
+#include "md5.h"
 #include "out_file.h"
 #include "page_raster.h"
+
+// The highest offset at which an object can start.
+inline constexpr std::uint64_t PDF_MAX_OFFSET = 9999999999;
+
+// The document's information, in UTF-8 (valid: see metadata_text_ok). The
+// producer and the title are always written, the others when not empty.
+struct pdf_info {
+  std::string_view title;
+  std::string_view author;
+  std::string_view subject;
+  std::string_view keywords;
+  std::string_view creator;
+  std::string_view producer;
+  std::time_t created = 0;
+};
 
 struct pdf_writer {
   out_file* out = nullptr;
@@ -29,13 +53,25 @@ struct pdf_writer {
   z_stream z{};
   bool z_ready = false;
   std::int64_t pages = 0;
+  md5_state md5;                // of the bytes written
+  const char* error = nullptr;  // why the writer stopped; nothing is written after it
 };
 
-// Starts the file: header, catalog and information dictionary, with the
-// producer text and the creation time.
-void pdf_begin(pdf_writer& w, out_file& out, std::string_view producer, std::time_t created);
-// Writes one page. False when zlib fails (out of memory).
+// True when `text` is UTF-8 that the metadata can hold: no bytes that are not
+// UTF-8, no surrogates, and no control characters other than tab, line feed
+// and carriage return (XML has no way to write them).
+bool metadata_text_ok(std::string_view text);
+// `text` with every byte that is not UTF-8, and every control character but
+// tab, line feed and carriage return, replaced by U+FFFD.
+std::string metadata_text(std::string_view text);
+
+// Starts the file: header, catalog with the output intent, information
+// dictionary and its XMP copy, and the ICC profile.
+void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info);
+// Writes one page. False when zlib fails (out of memory; `error` is not set)
+// or when `error` is set.
 bool pdf_page(pdf_writer& w, const page_raster& page);
 // Writes the page tree, cross-reference table and trailer, and frees zlib.
-void pdf_end(pdf_writer& w);
+// False when `error` is set.
+bool pdf_end(pdf_writer& w);
 void pdf_free(pdf_writer& w);

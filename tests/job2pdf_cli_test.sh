@@ -6,7 +6,9 @@
 #   job2pdf_cli_test.sh JOB2PDF REC2JOB PIXELS
 #
 # PIXELS is the test helper job2pdf_pixels. Needs qpdf, pdfinfo and pdftoppm
-# (poppler-utils) and script (bsdutils).
+# (poppler-utils) and script (bsdutils). The PDF/A-1b checks need Apache
+# PDFBox's Preflight and java (libpdfbox2-java, libactivation-java,
+# libjaxb-api-java, default-jre-headless) and are skipped without them.
 #
 # REC2JOB_RUNNER runs the three programs through an emulator (qemu-user for a
 # Linux cross build, wine64 for the Windows one); poppler, qpdf and the rest
@@ -175,10 +177,11 @@ fi
 
 "$job2pdf" -o a.pdf "$sample" 2>/dev/null
 "$job2pdf" <"$sample" >b.pdf 2>/dev/null
-"$job2pdf" - <"$sample" >c.pdf 2>/dev/null
-"$rec2job" "$source_dir/examples/sample.rec" 2>/dev/null | "$job2pdf" -o d.pdf
+"$job2pdf" --title sample.out <"$sample" >b2.pdf 2>/dev/null
+"$job2pdf" --title sample.out - <"$sample" >c.pdf 2>/dev/null
+"$rec2job" "$source_dir/examples/sample.rec" 2>/dev/null | "$job2pdf" -o d.pdf --title sample.out
 expect "file, standard input, - and the pipeline from rec2job give the same PDF" \
-  eval 'cmp -s a.pdf b.pdf && cmp -s a.pdf c.pdf && cmp -s a.pdf d.pdf'
+  eval 'cmp -s a.pdf b2.pdf && cmp -s a.pdf c.pdf && cmp -s a.pdf d.pdf'
 run -o two.pdf "$sample" -- "$sample"
 expect "two jobs give one PDF with all pages" \
   test "$status" = 0 -a "$(pdfinfo two.pdf | awk '/^Pages:/ {print $2}')" = $((2 * markers))
@@ -230,8 +233,10 @@ expect "-o and --png replace files that are there" \
 # Names beyond any one 8-bit code page: the job, the PDF, the PNG files.
 cp "$sample" 'Δοκιμή.job'
 run -o '試験.pdf' --png '試験-%d.png' 'Δοκιμή.job'
-expect "non-Latin names in and out" \
-  eval '[[ $status == 0 ]] && cmp -s 試験.pdf a.pdf && cmp -s 試験-2.png page-02.png'
+"$job2pdf" -o greek.pdf --title 'Δοκιμή.job' "$sample"
+expect "non-Latin names in and out, the job's the PDF's title" \
+  eval '[[ $status == 0 ]] && cmp -s 試験.pdf greek.pdf && cmp -s 試験-2.png page-02.png'
+
 check "a missing non-Latin input" 1 'job2pdf: Λείπει.job: cannot open: No such file or directory\n' \
   -o m.pdf 'Λείπει.job'
 
@@ -279,8 +284,85 @@ cp "$sample" ./-x.job
 run -o dash.pdf -- -x.job
 expect "-- ends the options" test "$status" = 0 -a -s dash.pdf
 for epoch in soon 253402300800; do
-  SOURCE_DATE_EPOCH=$epoch check "SOURCE_DATE_EPOCH $epoch" 2 \
-    "job2pdf: SOURCE_DATE_EPOCH '$epoch' is not a number of seconds\njob2pdf: $try" -o x.pdf "$sample"
+  SOURCE_DATE_EPOCH=$epoch check "SOURCE_DATE_EPOCH $epoch: a PDF cannot be dated" 1 \
+    "job2pdf: SOURCE_DATE_EPOCH '$epoch' is not a number of seconds from 0 to 253402300799\n" \
+    -o x.pdf "$sample"
 done
+expect "no PDF after it" test ! -e x.pdf
+SOURCE_DATE_EPOCH=soon check "SOURCE_DATE_EPOCH is not read for PNG files" 0 "" \
+  --png 'epoch-%d.png' "$sample"
+
+# --- metadata and --pages
+
+# Info and XMP alike: the default title, any Unicode text, ( ) \ and & < > ".
+run -o meta.pdf --title 'Δοκιμή (1) \ 試験 😀' --author 'Zoë & <Co> "x"' --subject 'a)b' \
+  --keywords 'rec2job, ü' --creator 'make (1)' "$sample"
+TZ=UTC pdfinfo meta.pdf >got.info
+expect "the metadata options, as pdfinfo reads them" eval '[[ $status == 0 ]] &&
+  grep -qx "Title: *Δοκιμή (1) \\\\ 試験 😀" got.info && grep -qx "Author: *Zoë & <Co> \"x\"" got.info &&
+  grep -qx "Subject: *a)b" got.info && grep -qx "Keywords: *rec2job, ü" got.info &&
+  grep -qx "Creator: *make (1)" got.info'
+expect "and in the XMP, escaped for XML" \
+  grep -aq '<dc:creator><rdf:Seq><rdf:li>Zoë &amp; &lt;Co&gt; &quot;x&quot;</rdf:li>' meta.pdf
+expect "the default title is the first job's file name" \
+  grep -qx 'Title: *sample.out' <(pdfinfo sample.pdf)
+expect "or standard input" grep -qx 'Title: *standard input' <(pdfinfo b.pdf)
+check "--title '' leaves the sample's title empty" 0 "" -o untitled.pdf --title '' "$sample"
+for bad in $'\x01' $'a\x1b[0m'; do
+  check "--title $(printf %q "$bad")" 2 \
+    "job2pdf: --title: the text is not UTF-8, or holds control characters\njob2pdf: $try" \
+    --title "$bad" "$sample"
+done
+# Wine makes its arguments UTF-16 from the locale's encoding: a byte that is
+# not UTF-8 does not get through.
+if [[ $posix == 1 ]]; then
+  for bad in $'\xff' $'\xc0\x80' $'\xed\xa0\x80' $'Zo\xc3'; do
+    check "--author '$(printf %q "$bad")'" 2 \
+      "job2pdf: --author: the text is not UTF-8, or holds control characters\njob2pdf: $try" \
+      --author "$bad" "$sample"
+  done
+fi
+
+# Pages counted over all jobs; a PNG keeps its page's number.
+run -o pages.pdf --pages 2,4- "$sample" "$sample"
+expect "--pages 2,4- of two jobs gives pages 2 and 4" \
+  test "$status" = 0 -a "$(pdfinfo pages.pdf | awk '/^Pages:/ {print $2}')" = 2
+pdftoppm -r 240 -mono pages.pdf picked
+expect "they are the pages asked for" eval '"$pixels" pbm page-02.png >own.pbm &&
+  cmp -s own.pbm picked-1.pbm && cmp -s own.pbm picked-2.pbm'
+run --png 'sel-%d.png' --pages -1,3 "$sample" "$sample"
+expect "PNG files keep their page's number" \
+  test "$status" = 0 -a -f sel-1.png -a -f sel-3.png -a ! -e sel-2.png -a ! -e sel-4.png
+for list in '' 0 3-2 1,,2 a 2-5x ' 1' 99999999999999999999; do
+  check "--pages '$list'" 2 \
+    "job2pdf: --pages: '$list' is not a list of pages such as 2-5,8,10-\njob2pdf: $try" \
+    --pages="$list" "$sample"
+done
+check "--pages naming no page of the input" 1 \
+  "job2pdf: --pages: '3-' names no page of the input, which has 2 pages\n" \
+  -o nopage.pdf --pages 3- "$sample"
+expect "leaves no PDF" test ! -e nopage.pdf
+check "a PNG series with --pages stops naming the pages it wrote" 1 \
+  'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 2: no page was written\n' \
+  --png 'badsel-%d.png' --pages 2 bad.job
+
+# --- PDF/A-1b, by Apache PDFBox's Preflight
+
+preflight_jars=(pdfbox2 preflight xmpbox fontbox2 commons-logging javax.activation jaxb-api)
+classpath=''
+for jar in "${preflight_jars[@]}"; do
+  [[ -f /usr/share/java/$jar.jar ]] && classpath+=/usr/share/java/$jar.jar:
+done
+if command -v java >/dev/null && [[ $classpath == *preflight.jar* ]]; then
+  # The sample, the band-heavy job, several text pages from two jobs, pages
+  # with clipped bands and a blank one, and the metadata in many scripts.
+  for pdf in sample.pdf bands.pdf twice.pdf clip.pdf meta.pdf pages.pdf untitled.pdf; do
+    java -cp "$classpath" org.apache.pdfbox.preflight.Validator_A1b "$pdf" >got.err 2>&1
+    expect "$pdf is PDF/A-1b to Preflight" grep -q "is a valid PDF/A-1b file" got.err
+  done
+else
+  skip "PDF/A-1b checks by Preflight" \
+    "no java or PDFBox Preflight (apt-get install libpdfbox2-java libactivation-java libjaxb-api-java default-jre-headless)"
+fi
 
 finish

@@ -1,4 +1,5 @@
-// The job reader and its raster, and the scaled PNG, on small fixture jobs.
+// The job reader and its raster, the scaled PNG, the PDF writer and its
+// digest, and the page lists, on small fixtures.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -7,11 +8,15 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "job_reader.h"
+#include "md5.h"
+#include "page_list.h"
+#include "pdf_writer.h"
 #include "png_name.h"
 #include "png_writer.h"
 #include "support/harness.h"
@@ -441,3 +446,172 @@ TEST(PngWriter, ScaledIsTheAreaAverage) {
 }
 
 }  // namespace
+
+std::string md5_hex(const std::string& data, std::size_t piece) {
+  md5_state s;
+  for (std::size_t i = 0; i < data.size(); i += piece)
+    md5_update(s, data.data() + i, std::min(piece, data.size() - i));
+  std::string hex;
+  for (unsigned char b : md5_final(s)) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(b));
+    hex += two;
+  }
+  return hex;
+}
+
+TEST(Md5, KnownDigestsWholeAndInPieces) {
+  // RFC 1321's test suite, and lengths around the 56-byte padding boundary.
+  struct {
+    std::string data;
+    const char* digest;
+  } cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+      {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+  };
+  for (const auto& c : cases)
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1000}})
+      EXPECT_EQ(md5_hex(c.data, piece), c.digest) << c.data.size() << " bytes in " << piece;
+}
+
+TEST(PageList, ParseSelectAndDescribe) {
+  std::vector<page_range> list;
+  ASSERT_TRUE(parse_page_list("2-5,8,10-", list));
+  std::string picked;
+  for (std::int64_t p = 1; p <= 12; ++p)
+    if (page_selected(list, p)) picked += std::to_string(p) + " ";
+  EXPECT_EQ(picked, "2 3 4 5 8 10 11 12 ");
+  EXPECT_EQ(describe_pages(list, 12), "pages 2 to 5, 8 and 10 to 12");
+  EXPECT_EQ(describe_pages(list, 1), "no page");
+  EXPECT_EQ(describe_pages(list, 2), "page 2");
+  EXPECT_EQ(describe_pages({}, 3), "pages 1 to 3");
+  ASSERT_TRUE(parse_page_list("-3,3,9223372036854775807", list));
+  EXPECT_TRUE(page_selected(list, 1));
+  EXPECT_FALSE(page_selected(list, 4));
+  EXPECT_TRUE(page_selected(list, INT64_MAX));
+  for (const char* bad : {"", ",", "1,", ",1", "0", "3-2", "1--2", "a", "1-a", "-", "2-5x", " 1",
+                          "1 ", "+1", "9223372036854775808"})
+    EXPECT_FALSE(parse_page_list(bad, list)) << "'" << bad << "'";
+}
+
+TEST(MetadataText, Utf8AndControlCharacters) {
+  for (const char* ok : {"", "plain", "Zo\xC3\xAB", "\xE8\xA9\xA6\xE9\xA8\x93", "\xF0\x9F\x98\x80",
+                         "a\tb\nc\r", "\xF4\x8F\xBF\xBF"})
+    EXPECT_TRUE(metadata_text_ok(ok)) << ok;
+  // Cut short, a stray continuation, overlong, a surrogate, past U+10FFFF,
+  // control characters, a noncharacter XML refuses.
+  for (const char* bad : {"\xC3", "\x80", "\xC0\x80", "\xE0\x80\xAF", "\xED\xA0\x80",
+                          "\xF4\x90\x80\x80", "\xFF", "a\x01", "\x1B[0m", "\xEF\xBF\xBF"})
+    EXPECT_FALSE(metadata_text_ok(bad)) << bad;
+  EXPECT_EQ(metadata_text("a\xFF"
+                          "b\x01"
+                          "\xC3\xAB"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xC3\xAB");
+}
+
+// A PDF of `pages` blank pages written to a temporary file, its offsets
+// starting at `start`; the file's bytes, and the writer's result.
+struct written_pdf {
+  std::string bytes;
+  bool ok = true;
+  std::string error;
+  std::vector<std::uint64_t> offsets;
+};
+
+written_pdf write_pdf(int pages, std::uint64_t start = 0) {
+  char name[] = "/tmp/job2pdf_test_XXXXXX";
+  int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  std::vector<unsigned char> buf(4096);
+  out_file out;
+  out.fd = fd;
+  out.buf = buf.data();
+  out.cap = buf.size();
+  out.offset = start;
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  pdf_writer w;
+  pdf_info info;
+  info.title = "T (1) \\";
+  info.producer = "test";
+  pdf_begin(w, out, info);
+  written_pdf result;
+  for (int p = 0; p < pages && result.ok; ++p)
+    result.ok = pdf_page(w, page);
+  if (result.ok) result.ok = pdf_end(w);
+  pdf_free(w);
+  if (w.error != nullptr) result.error = w.error;
+  result.offsets = w.offsets;
+  EXPECT_TRUE(out_flush(out));
+  close(fd);
+  FILE* f = std::fopen(name, "rb");
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    result.bytes.append(chunk, n);
+  std::fclose(f);
+  unlink(name);
+  return result;
+}
+
+TEST(PdfWriter, OffsetsLengthsAndIdentifier) {
+  written_pdf pdf = write_pdf(3);
+  ASSERT_TRUE(pdf.ok) << pdf.error;
+  const std::string& b = pdf.bytes;
+  // Every table entry points at its object; startxref at the table.
+  std::size_t xref = b.rfind("\nxref\n") + 1;
+  std::size_t startxref = b.rfind("startxref\n");
+  EXPECT_EQ(std::stoull(b.substr(startxref + 10)), xref);
+  std::size_t objects = pdf.offsets.size();
+  EXPECT_EQ(objects, 5 + 3 * 3u);
+  for (std::size_t i = 1; i <= objects; ++i) {
+    std::size_t entry = xref + std::strlen("xref\n0 15\n") + 20 * i;
+    std::uint64_t at = std::stoull(b.substr(entry, 10));
+    EXPECT_EQ(b.substr(at, std::to_string(i).size() + 6), std::to_string(i) + " 0 obj") << i;
+  }
+  // Each stream's /Length is the count of its bytes, an end-of-line before
+  // "endstream" not counted.
+  int streams = 0;
+  for (std::size_t at = b.find("stream\n"); at != std::string::npos;
+       at = b.find("stream\n", at + 1)) {
+    if (b.compare(at - 3, 3, "end") == 0) continue;
+    std::size_t length = b.rfind("/Length ", at);
+    std::size_t n = std::stoull(b.substr(length + 8));
+    EXPECT_EQ(b.substr(at + 7 + n, 10), "\nendstream") << "stream at " << at;
+    ++streams;
+  }
+  EXPECT_EQ(streams, 2 + 2 * 3);
+  // The identifier is the digest of the bytes before the trailer.
+  std::size_t trailer = b.rfind("trailer\n");
+  std::string id = md5_hex(b.substr(0, trailer), 4096);
+  for (char& c : id)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_NE(b.find("/ID [<" + id + "> <" + id + ">]", trailer), std::string::npos);
+  EXPECT_NE(b.find("/Title (T \\(1\\) \\\\)"), std::string::npos);
+  EXPECT_EQ(b.substr(b.size() - 6), "%%EOF\n");
+}
+
+TEST(PdfWriter, NoObjectPastTenDigitOffsets) {
+  // Measure the bytes before the first page, then start so that the first
+  // page's object lies at the last offset the table can hold: that object is
+  // written, the next is refused, and nothing follows.
+  written_pdf probe = write_pdf(1);
+  ASSERT_TRUE(probe.ok);
+  std::uint64_t head = probe.offsets[5];
+  written_pdf pdf = write_pdf(1, PDF_MAX_OFFSET - head);
+  EXPECT_FALSE(pdf.ok);
+  EXPECT_NE(pdf.error.find("9999999999"), std::string::npos) << pdf.error;
+  EXPECT_EQ(pdf.offsets[5], PDF_MAX_OFFSET);
+  EXPECT_EQ(pdf.offsets.size(), 6u);
+  EXPECT_EQ(pdf.bytes.substr(pdf.bytes.size() - 7), "endobj\n");
+  EXPECT_EQ(pdf.bytes.find("xref"), std::string::npos);
+  EXPECT_EQ(pdf.bytes.substr(head), probe.bytes.substr(head, pdf.bytes.size() - head));
+}
