@@ -13,12 +13,14 @@
 # with the pages of rec2job's log and the pictures of job2pdf's own PDF.
 #
 # CUPS passes the PDF on through PostScript and Ghostscript, which redraws
-# it: the pages are compared at 240 dpi (one dot a pixel), with the second
-# page allowed one pixel of shift each way (Ghostscript's A4 is 842 points
-# tall, job2pdf's 841.89: one row at 240 dpi) and at most 1 pixel in 1000 of
-# the page's black ones differing (where Ghostscript rounds a band's place to
-# the device grid otherwise than poppler does). On the development machine
-# the sample's pages differ by no pixel at all.
+# it: the pages are compared at 240 dpi (one dot a pixel), and a black pixel
+# of either counts as matched when the other has one within a pixel each way.
+# Ghostscript's A4 is 842 points tall where job2pdf's is 841.89 (one row at
+# 240 dpi), and it rounds each band's place to its device grid otherwise than
+# poppler does, so that a band may come out one row or column over; within
+# that, no black pixel may be missing or added. (Compared pixel for pixel
+# after the best shift of the whole page, the sample's pages are identical,
+# and a page of 24 random bands differs in 27 of its 1532 black pixels.)
 #
 # The server part needs root (cups-pdf runs only as root, and cupsd then runs
 # the filters as lp, as on an installed system); without root, cupsd or
@@ -272,8 +274,8 @@ same_pages() {
   for ((p = 1; p <= pages; p++)); do
     black=$("$pixels" black "$name-own-$p.pbm")
     differ=$("$pixels" differ "$name-own-$p.pbm" "$name-cups-$p.pbm")
-    if ((differ * 1000 > black)); then
-      fail "$name: page $p: $differ of $black black pixels differ"
+    if ((differ > 0 || black == 0)); then
+      fail "$name: page $p: $differ of $black black pixels have no match"
       return
     fi
   done

@@ -6,10 +6,9 @@
 //   job2pdf_pixels bits JOB      the number of set bits in the job's
 //                                hexadecimal texts (between < and >)
 //   job2pdf_pixels differ A.pbm B.pbm
-//                                the number of pixels that differ between
-//                                two raw PBMs, over the area they share, with
-//                                B shifted by up to one pixel each way (the
-//                                least over the nine shifts)
+//                                the number of black pixels of either raw
+//                                PBM with no black pixel in the other within
+//                                one pixel each way (over the area they share)
 
 #include <png.h>
 
@@ -88,6 +87,14 @@ bool read_pbm(const char* name, bitmap& b) {
   return true;
 }
 
+// True when `b` has a black pixel within one pixel of (x, y).
+bool black_near(const bitmap& b, long x, long y) {
+  for (long dy = -1; dy <= 1; ++dy)
+    for (long dx = -1; dx <= 1; ++dx)
+      if (b.at(x + dx, y + dy)) return true;
+  return false;
+}
+
 int differ(const char* a_name, const char* b_name) {
   bitmap a, b;
   if (!read_pbm(a_name, a) || !read_pbm(b_name, b)) {
@@ -95,16 +102,13 @@ int differ(const char* a_name, const char* b_name) {
     return 1;
   }
   long width = std::min(a.width, b.width), height = std::min(a.height, b.height);
-  unsigned long long least = ~0ULL;
-  for (long dy = -1; dy <= 1; ++dy)
-    for (long dx = -1; dx <= 1; ++dx) {
-      unsigned long long count = 0;
-      for (long y = 0; y < height; ++y)
-        for (long x = 0; x < width; ++x)
-          count += a.at(x, y) != b.at(x + dx, y + dy);
-      least = std::min(least, count);
+  unsigned long long count = 0;
+  for (long y = 0; y < height; ++y)
+    for (long x = 0; x < width; ++x) {
+      if (a.at(x, y) && !black_near(b, x, y)) ++count;
+      if (b.at(x, y) && !black_near(a, x, y)) ++count;
     }
-  std::printf("%llu\n", least);
+  std::printf("%llu\n", count);
   return 0;
 }
 
