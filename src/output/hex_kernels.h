@@ -25,6 +25,7 @@ hex_isa hex_best_isa();
 // True when this build has the kernel for `isa` and this processor runs it.
 bool hex_isa_runs(hex_isa isa);
 
-// hex_encode with the kernel for `isa` (which must run here) on the whole
-// blocks, and the narrower kernels below it on what is left.
+// hex_encode with the kernel for `isa`, which must run here. The AVX2 and the
+// vector kernel leave what is left after their whole blocks to the narrower
+// kernels below them; the AVX-512 kernel takes its own tail.
 char* hex_encode_isa(hex_isa isa, char* dst, const unsigned char* src, std::size_t n);
