@@ -25,9 +25,10 @@ void BM_Hex(benchmark::State& state) {
 BENCHMARK(BM_Hex<hex_encode>)->Arg(16)->Arg(1984)->Arg(65535);
 BENCHMARK(BM_Hex<hex_encode_plain>)->Arg(1984);
 
-// Each kernel on a band of the band-heavy input (1984 bytes, in L1) and on 64
-// KiB (192 KiB with the text, in L2), from an aligned source to a destination
-// 7 bytes past a cache line, as the text follows the words of an image line.
+// Each kernel on a band of the band-heavy input (1984 bytes, in L1), with
+// tails of 63 and 47 bytes, and on 64 KiB (192 KiB with the text, in L2), from
+// an aligned source to a destination 7 bytes past a cache line, as the text
+// follows the words of an image line.
 template <hex_isa isa>
 void BM_HexKernel(benchmark::State& state) {
   if (!hex_isa_runs(isa)) {
@@ -46,10 +47,14 @@ void BM_HexKernel(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * state.range(0));
   state.SetLabel(hex_isa_name(isa));
 }
-BENCHMARK(BM_HexKernel<hex_isa::table>)->Arg(1984)->Arg(65536);
-BENCHMARK(BM_HexKernel<hex_isa::vector>)->Arg(1984)->Arg(65536);
-BENCHMARK(BM_HexKernel<hex_isa::avx2>)->Arg(1984)->Arg(65536);
-BENCHMARK(BM_HexKernel<hex_isa::avx512vbmi>)->Arg(1984)->Arg(65536)->Arg(2000)->Arg(2047)->Arg(100)->Arg(47)->Arg(20);
+void hex_sizes(benchmark::internal::Benchmark* b) {
+  for (long n : {47, 1984, 2047, 65536})
+    b->Arg(n);
+}
+BENCHMARK(BM_HexKernel<hex_isa::table>)->Apply(hex_sizes);
+BENCHMARK(BM_HexKernel<hex_isa::vector>)->Apply(hex_sizes);
+BENCHMARK(BM_HexKernel<hex_isa::avx2>)->Apply(hex_sizes);
+BENCHMARK(BM_HexKernel<hex_isa::avx512vbmi>)->Apply(hex_sizes);
 
 void BM_PutNumber(benchmark::State& state) {
   char buf[NUMBER_TEXT_MAX];

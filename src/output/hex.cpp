@@ -150,11 +150,12 @@ REC2JOB_AVX512VBMI inline __m512i digits_vpermb(__m512i table, __m512i index) {
 // lane, need: lane k takes bytes 8k to 8k + 7 in its low half and 32 + 8k to
 // 32 + 8k + 7 in its high half, so that unpacking the low halves gives the
 // digits of bytes 0 to 31 in order and the high halves those of 32 to 63.
-// One vpermb before the lookup instead of a fix-up after it: 64 KiB from L2,
-// 19.9 GB/s against 19.2 with vpermt2b twice after it and 20.5 with
-// vpermt2q twice after the unpacks; 1984 bytes, 21.2 against 18.5 and 18.8.
-// vpmultishiftqb picking the nibbles in order after a spreading vpermb, a
-// lookup for every 32 bytes: 19.3 and 20.9 (AMD EPYC, family 25, GCC 12).
+// One vpermb before the lookup in place of a fix-up after it. Measured on an
+// AMD EPYC (family 25, GCC 12), best of 300 interleaved rounds, to a
+// destination 7 bytes past a cache line, 1984 bytes (L1) / 64 KiB (L2): this
+// form 40.4 / 28.1 GB/s; vpermt2b twice after the lookup 29.5 / 25.0; the
+// unpacks, then vpermt2q twice 29.8 / 24.9; vpmultishiftqb picking the nibbles
+// in order after a spreading vpermb 36.8 / 28.4; the AVX2 kernel 31.2 / 26.6.
 constexpr unsigned char UNPACK_ORDER[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39,  //
     8,  9,  10, 11, 12, 13, 14, 15, 40, 41, 42, 43, 44, 45, 46, 47,  //
