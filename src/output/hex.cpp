@@ -124,11 +124,8 @@ __attribute__((target("avx2"))) std::size_t encode_avx2(char* dst, const unsigne
 #if REC2JOB_HEX_AVX512VBMI
 #define REC2JOB_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// vpermb picks a byte of a 64-byte table by the low six bits of each index:
-// with the 16 digits four times over, a byte picks the digit of its low half
-// as it is, and a byte shifted right by four that of its high half, no mask.
-// (The zero-masking forms with every lane set are the plain instructions; GCC
-// 12's plain forms warn of an uninitialized operand in its own headers.)
+// vpermb. (The zero-masking form with every lane set is the plain instruction;
+// GCC 12's plain form warns of an uninitialized operand in its own header.)
 REC2JOB_AVX512VBMI inline __m512i permute_bytes(__m512i index, __m512i table) {
   return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, table);
 }
@@ -142,6 +139,10 @@ struct digit_table {
 };
 constexpr digit_table HEX_DIGITS_4;
 
+// vpermb picks a byte of a 64-byte table by the low six bits of each index:
+// with the 16 digits four times over, a byte picks the digit of its low half
+// as it is, and a byte shifted right by four that of its high half, no mask
+// (one instruction a lookup, where vpshufb needs an and as well).
 REC2JOB_AVX512VBMI inline __m512i digits_vpermb(__m512i table, __m512i index) {
   return permute_bytes(index, table);
 }
