@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "output/hex.h"
 #include "output/hex_kernels.h"
+
+// The kernel's name where GoogleTest shows a parameter.
+static void PrintTo(hex_isa isa, std::ostream* os) {
+  *os << hex_isa_name(isa);
+}
 
 namespace {
 
