@@ -1,14 +1,19 @@
 #include "output/hex.h"
 
+#include "output/hex_kernels.h"
+
 #include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define REC2JOB_HEX_SSE2 1
+// The wider kernels are built with the target attribute and chosen at run
+// time, as the program is built for plain x86-64.
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #define REC2JOB_HEX_AVX2 1
+#define REC2JOB_HEX_AVX512VBMI 1
 #endif
 #elif defined(__aarch64__)
 // The table lookup (vqtbl1q_u8) is AArch64's: 32-bit ARM NEON has no 16-byte
@@ -87,10 +92,13 @@ char* encode_blocks(char* dst, const unsigned char* src, std::size_t n) {
 #endif
 
 #if REC2JOB_HEX_AVX2
-// 32 bytes at a time where the processor has AVX2; chosen at run time, as the
-// program is built for plain x86-64.
-__attribute__((target("avx2"))) char* encode_avx2(char* dst, const unsigned char* src,
-                                                  std::size_t n) {
+// 32 bytes at a time, whole blocks only; returns the count of bytes done. The
+// caller takes the rest with the SSE2 kernel after this has returned, so that
+// the vzeroupper the compiler puts before the return runs before any SSE2
+// instruction (a tail call to the SSE2 kernel from here would skip it, and SSE2
+// code after dirty upper halves of the YMM registers runs slowly on Intel).
+__attribute__((target("avx2"))) std::size_t encode_avx2(char* dst, const unsigned char* src,
+                                                        std::size_t n) {
   const __m256i digits =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(HEX_DIGITS)));
   const __m256i low_mask = _mm256_set1_epi8(0x0F);
@@ -109,24 +117,168 @@ __attribute__((target("avx2"))) char* encode_avx2(char* dst, const unsigned char
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32),
                         _mm256_permute2x128_si256(first, second, 0x31));
   }
-  return encode_blocks(dst, src + i, n - i);
+  return i;
+}
+#endif
+
+#if REC2JOB_HEX_AVX512VBMI
+#define REC2JOB_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// vpermb. (The zero-masking form with every lane set is the plain instruction;
+// GCC 12's plain form warns of an uninitialized operand in its own header.)
+REC2JOB_AVX512VBMI inline __m512i permute_bytes(__m512i index, __m512i table) {
+  return _mm512_maskz_permutexvar_epi8(~__mmask64{0}, index, table);
 }
 
-bool have_avx2() {
-  static const bool yes = __builtin_cpu_supports("avx2");
-  return yes;
+struct digit_table {
+  char text[64];
+  constexpr digit_table() : text() {
+    for (std::size_t i = 0; i < 64; ++i)
+      text[i] = HEX_DIGITS[i % 16];
+  }
+};
+constexpr digit_table HEX_DIGITS_4;
+
+// vpermb picks a byte of a 64-byte table by the low six bits of each index:
+// with the 16 digits four times over, a byte picks the digit of its low half
+// as it is, and a byte shifted right by four that of its high half, no mask
+// (one instruction a lookup, where vpshufb needs an and as well).
+REC2JOB_AVX512VBMI inline __m512i digits_vpermb(__m512i table, __m512i index) {
+  return permute_bytes(index, table);
+}
+
+// Source bytes in the order that the unpacks, which work within each 16-byte
+// lane, need: lane k takes bytes 8k to 8k + 7 in its low half and 32 + 8k to
+// 32 + 8k + 7 in its high half, so that unpacking the low halves gives the
+// digits of bytes 0 to 31 in order and the high halves those of 32 to 63.
+// One vpermb before the lookup in place of a fix-up after it. Measured on an
+// AMD EPYC (family 25, GCC 12), best of 300 interleaved rounds, to a
+// destination 7 bytes past a cache line, 1984 bytes (L1) / 64 KiB (L2): this
+// form 40.4 / 28.1 GB/s; vpermt2b twice after the lookup 29.5 / 25.0; the
+// unpacks, then vpermt2q twice 29.8 / 24.9; vpmultishiftqb picking the nibbles
+// in order after a spreading vpermb 36.8 / 28.4; the AVX2 kernel 31.2 / 26.6.
+constexpr unsigned char UNPACK_ORDER[64] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39,  //
+    8,  9,  10, 11, 12, 13, 14, 15, 40, 41, 42, 43, 44, 45, 46, 47,  //
+    16, 17, 18, 19, 20, 21, 22, 23, 48, 49, 50, 51, 52, 53, 54, 55,  //
+    24, 25, 26, 27, 28, 29, 30, 31, 56, 57, 58, 59, 60, 61, 62, 63};
+
+REC2JOB_AVX512VBMI inline __m512i spread_for_unpack(__m512i bytes) {
+  return permute_bytes(_mm512_loadu_si512(UNPACK_ORDER), bytes);
+}
+
+// The 128 digits of 64 bytes, in two halves of 64.
+struct digits128 {
+  __m512i first;
+  __m512i second;
+};
+
+REC2JOB_AVX512VBMI inline digits128 encode64(__m512i table, __m512i bytes) {
+  __m512i spread = spread_for_unpack(bytes);
+  __m512i hi = digits_vpermb(table, _mm512_srli_epi16(spread, 4));
+  __m512i lo = digits_vpermb(table, spread);
+  return {_mm512_unpacklo_epi8(hi, lo), _mm512_unpackhi_epi8(hi, lo)};
+}
+
+// A mask of the first k lanes, 0 <= k <= 64.
+constexpr __mmask64 first_lanes(std::size_t k) {
+  return k == 0 ? 0 : ~__mmask64{0} >> (64 - k);
+}
+
+// 64 bytes at a time, and the last 1 to 63 with masked loads and stores, which
+// touch nothing past the end (the narrower kernels on such a tail of 47 bytes,
+// 19 ns; masked, 11; no worse on other lengths). Returns the end.
+REC2JOB_AVX512VBMI char* encode_avx512vbmi(char* dst, const unsigned char* src, std::size_t n) {
+  const __m512i table = _mm512_loadu_si512(HEX_DIGITS_4.text);
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64, dst += 128) {
+    digits128 d = encode64(table, _mm512_loadu_si512(src + i));
+    _mm512_storeu_si512(dst, d.first);
+    _mm512_storeu_si512(dst + 64, d.second);
+  }
+  if (i == n) return dst;
+  const std::size_t rest = n - i;
+  digits128 d = encode64(table, _mm512_maskz_loadu_epi8(first_lanes(rest), src + i));
+  _mm512_mask_storeu_epi8(dst, first_lanes(rest < 32 ? 2 * rest : 64), d.first);
+  _mm512_mask_storeu_epi8(dst + 64, first_lanes(rest > 32 ? 2 * rest - 64 : 0), d.second);
+  return dst + 2 * rest;
+}
+#endif
+
+#if REC2JOB_HEX_AVX2
+// Moves past the `done` bytes that the AVX2 kernel has encoded.
+void skip(std::size_t done, char*& dst, const unsigned char*& src, std::size_t& n) {
+  dst += 2 * done;
+  src += done;
+  n -= done;
 }
 #endif
 
 }  // namespace
 
-char* hex_encode(char* dst, const unsigned char* src, std::size_t n) {
+const char* hex_isa_name(hex_isa isa) {
+  switch (isa) {
+    case hex_isa::table:
+      return "table";
+    case hex_isa::vector:
+      return "vector";
+    case hex_isa::avx2:
+      return "AVX2";
+    case hex_isa::avx512vbmi:
+      return "AVX-512 VBMI";
+  }
+  return "?";
+}
+
+// The one place that asks the processor what it has.
+hex_isa hex_best_isa() {
+  static const hex_isa best = [] {
+#if REC2JOB_HEX_AVX512VBMI
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx2"))
+      return hex_isa::avx512vbmi;
+#endif
 #if REC2JOB_HEX_AVX2
-  if (n >= 32 && have_avx2()) return encode_avx2(dst, src, n);
+    if (__builtin_cpu_supports("avx2")) return hex_isa::avx2;
 #endif
 #if REC2JOB_HEX_SSE2 || REC2JOB_HEX_NEON
-  return encode_blocks(dst, src, n);
+    return hex_isa::vector;
 #else
-  return encode_tail(dst, src, n);
+    return hex_isa::table;
 #endif
+  }();
+  return best;
+}
+
+bool hex_isa_runs(hex_isa isa) {
+  return isa <= hex_best_isa();
+}
+
+char* hex_encode_isa(hex_isa isa, char* dst, const unsigned char* src, std::size_t n) {
+  switch (isa) {
+    case hex_isa::avx512vbmi:
+#if REC2JOB_HEX_AVX512VBMI
+      return encode_avx512vbmi(dst, src, n);
+#else
+      [[fallthrough]];
+#endif
+    case hex_isa::avx2:
+#if REC2JOB_HEX_AVX2
+      skip(encode_avx2(dst, src, n), dst, src, n);
+#endif
+      [[fallthrough]];
+    case hex_isa::vector:
+#if REC2JOB_HEX_SSE2 || REC2JOB_HEX_NEON
+      return encode_blocks(dst, src, n);
+#else
+      [[fallthrough]];
+#endif
+    case hex_isa::table:
+      break;
+  }
+  return encode_tail(dst, src, n);
+}
+
+char* hex_encode(char* dst, const unsigned char* src, std::size_t n) {
+  return hex_encode_isa(hex_best_isa(), dst, src, n);
 }

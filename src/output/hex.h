@@ -1,7 +1,8 @@
 // Bytes as hexadecimal text: two upper-case digits a byte, high half first.
 //
-// hex_encode is the fast kernel: AVX2 where the processor has it and SSE2
-// otherwise on x86-64, NEON on AArch64, a table of digit pairs elsewhere.
+// hex_encode is the fast kernel: AVX-512 VBMI or AVX2 where the processor has
+// it and SSE2 otherwise on x86-64, NEON on AArch64, a table of digit pairs
+// elsewhere (output/hex_kernels.h has each of them).
 // hex_encode_plain is the obvious loop it must always agree with.
 #pragma once
 
