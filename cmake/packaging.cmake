@@ -46,6 +46,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The printing filter is there for whoever prints; CUPS is not needed
+# otherwise.
+if(REC2JOB_JOB2PDF AND NOT WIN32)
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups)
+endif()
 # cpack runs apart from the configure step: it takes the time from there.
 file(CONFIGURE OUTPUT rec2job_cpack_config.cmake
      CONTENT "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} @REC2JOB_SOURCE_DATE_EPOCH@)\nendif()\n"
