@@ -2,7 +2,7 @@
 # The printing filter, through the printing system's own typing and a real
 # print server.
 #
-#   cups_test.sh FILTER.in TYPES CONVS REC2JOB JOB2PDF PIXELS
+#   cups_test.sh FILTER TYPES CONVS REC2JOB JOB2PDF PIXELS
 #
 # First the filter on its own (arguments, standard input, messages, a file
 # that is not a stream), then cupsfilter's typing of files by name and first
@@ -30,7 +30,7 @@
 # cups-pdf reads its configuration from /etc/cups only: the queue's file
 # there, /etc/cups/cups-pdf-QUEUE.conf, is removed at the end with the rest.
 set -u
-filter_in=$1
+filter=$1
 types=$2
 convs=$3
 rec2job=$4
@@ -42,12 +42,14 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 sample=$source_dir/examples/sample.rec
 chmod 755 "$work"
 
-# The programs and a filter that runs them, where the filter user reaches
-# them whatever folder the build is in.
-mkdir programs
-cp "$rec2job" "$job2pdf" programs/
-sed "s|@REC2JOB_FILTER_BINDIR@|$work/programs|" "$filter_in" >recstreamtopdf
-chmod 755 recstreamtopdf programs/*
+# The programs and the filter as installed under a prefix, where the filter
+# user reaches them whatever folder the build is in; the filter is run
+# through a link, as a prefix install is linked into the printing system.
+mkdir -p prefix/bin prefix/lib/cups/filter
+cp "$rec2job" "$job2pdf" prefix/bin/
+cp "$filter" prefix/lib/cups/filter/
+chmod 755 prefix/bin/* prefix/lib/cups/filter/recstreamtopdf
+ln -s "$work/prefix/lib/cups/filter/recstreamtopdf" recstreamtopdf
 
 # A stream with a few pages of bands, line feeds and skips.
 make_stream() {
@@ -135,7 +137,7 @@ for d in /usr/lib/cups/*; do
   [[ ${d##*/} == filter || ${d##*/} == backend ]] || ln -s "$d" "$root/bin/"
 done
 ln -s /usr/lib/cups/filter/* "$root/bin/filter/"
-cp recstreamtopdf "$root/bin/filter/"
+ln -s "$work/prefix/lib/cups/filter/recstreamtopdf" "$root/bin/filter/"
 [[ -e /usr/lib/cups/backend/cups-pdf ]] && ln -s /usr/lib/cups/backend/cups-pdf "$root/bin/backend/"
 for d in /usr/share/cups/*; do
   [[ ${d##*/} == mime ]] || ln -s "$d" "$root/data/"
