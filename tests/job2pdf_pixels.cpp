@@ -80,8 +80,8 @@ bool read_pbm(const char* name, bitmap& b) {
   b.dots.assign(static_cast<std::size_t>(b.width * b.height), 0);
   for (long y = 0; y < b.height; ++y)
     for (long x = 0; x < b.width; ++x) {
-      auto byte = static_cast<unsigned char>(data[at + static_cast<std::size_t>(y) * stride +
-                                                  static_cast<std::size_t>(x / 8)]);
+      auto byte = static_cast<unsigned char>(
+          data[at + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x / 8)]);
       b.dots[static_cast<std::size_t>(y * b.width + x)] = (byte >> (7 - x % 8)) & 1;
     }
   return true;
