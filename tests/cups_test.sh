@@ -228,8 +228,9 @@ server_pid=$!
 # The server, its queue's file and the scratch folder go, however the test ends.
 trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$pdf_conf"; rm -rf "$work"' EXIT
 export CUPS_SERVER=$root/cups.sock
-for ((i = 0; i < 100; i++)); do
-  lpstat -r >/dev/null 2>&1 && break
+# Until it answers (at most 20 s); lpstat -r says "not running" with status 0.
+for ((i = 0; i < 200; i++)); do
+  lpstat -r 2>/dev/null | grep -q 'is running' && break
   sleep 0.1
 done
 if lpadmin -p "$queue" -E -v "cups-pdf:/$queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd \
