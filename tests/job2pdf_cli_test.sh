@@ -267,6 +267,35 @@ check "-o '' is a usage error" 2 \
   "job2pdf: -o: the file name is empty\njob2pdf: Try 'job2pdf --help' for more information.\n" \
   -o '' "$sample"
 
+long=$(printf 'n%.0s' {1..251}).pdf # 255 bytes, the most a folder entry holds
+run -o "$long" "$sample"
+expect "a 255-byte name" eval '[[ $status == 0 ]] && cmp -s "$long" a.pdf'
+
+# Wrong targets. On POSIX the input is a FIFO that no one writes: job2pdf
+# would wait for it forever, so a refusal must come first.
+idle=$sample
+[[ $posix == 1 ]] && mkfifo idle.fifo && idle=idle.fifo
+mkdir -p folder
+while IFS=$'\t' read -r option want; do
+  timeout 60 "$job2pdf" "$option" "$idle" >got.out 2>got.err
+  status=$?
+  printf 'job2pdf: %s\n' "$want" >want.err
+  if [[ $status == 1 ]] && cmp -s got.err want.err; then
+    pass "$option refused at once"
+  else
+    echo "status $status, wanted 1"
+    fail "$option refused at once" got.err want.err
+  fi
+done <<'END'
+--output=folder	folder: cannot create: Is a directory
+--output=folder/	folder/: cannot create: Is a directory
+--output=new/	new/: cannot create: Is a directory
+--output=missing/out.pdf	missing/out.pdf: cannot create: No such file or directory
+--output=a.pdf/out.pdf	a.pdf/out.pdf: cannot create: Not a directory
+--png=missing/p%d.png	missing/p1.png: cannot create: No such file or directory
+END
+expect "nothing made beside the wrong targets" eval '[[ -z $(ls -A folder) && ! -e new ]]'
+
 if [[ $posix == 1 ]]; then
   mkfifo out.fifo
   cat out.fifo >from-fifo.pdf &
@@ -293,32 +322,6 @@ if [[ $posix == 1 ]]; then
   expect "a dangling link: the file it names is made, beside the link's target" \
     eval '[[ $status == 0 && -L links/dangling.pdf ]] && cmp -s dangled.pdf a.pdf'
 
-  long=$(printf 'n%.0s' {1..251}).pdf # 255 bytes, the most a folder entry holds
-  run -o "$long" "$sample"
-  expect "a 255-byte name" eval '[[ $status == 0 ]] && cmp -s "$long" a.pdf'
-
-  # Wrong targets, with an input FIFO that no one writes: job2pdf would wait
-  # for it forever, so a refusal must come first.
-  mkfifo idle.fifo
-  mkdir -p folder
-  while IFS=$'\t' read -r option want; do
-    timeout 20 "$job2pdf" "$option" idle.fifo >got.out 2>got.err
-    status=$?
-    printf 'job2pdf: %s\n' "$want" >want.err
-    if [[ $status == 1 ]] && cmp -s got.err want.err; then
-      pass "$option refused before reading"
-    else
-      echo "status $status, wanted 1"
-      fail "$option refused before reading" got.err want.err
-    fi
-  done <<'END'
---output=folder	folder: cannot create: Is a directory
---output=folder/	folder/: cannot create: Is a directory
---output=new/	new/: cannot create: Is a directory
---output=missing/out.pdf	missing/out.pdf: cannot create: No such file or directory
---output=a.pdf/out.pdf	a.pdf/out.pdf: cannot create: Not a directory
---png=missing/p%d.png	missing/p1.png: cannot create: No such file or directory
-END
 
   # Signals mid-render: one page is in the temporary file and job2pdf waits
   # for the rest of its input (a FIFO held open). SIGKILL leaves the file,
@@ -326,6 +329,7 @@ END
   mkfifo slow.fifo
   page='sttjob c sttpage p a4 unitdef i trnsl 0 81840 image 0 0 30 30 1 -8 <FF> endpage 1\n'
   while read -r sig want target; do
+    rm -f .sig*
     exec 3<>slow.fifo
     printf '%b' "$page" >&3
     set -m # a script's background job would ignore SIGINT
