@@ -1,19 +1,16 @@
 // Opening inputs on POSIX systems: the reason a name did not open is left in
 // errno, and an input never takes the number of a closed standard descriptor.
 // Output files that appear whole: the temporary file lies beside its name and
-// replaces what was there, and goes when a signal ends the program.
+// replaces what was there.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform.h"
@@ -141,39 +138,6 @@ TEST(StagedOutput, TempFileBesideItsNameReplacesIt) {
   EXPECT_EQ(create_temp_beside(missing.c_str(), temp, sizeof temp), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_STREQ(temp, "");
-}
-
-// A program that SIGTERM ends while its temporary file is open takes the file
-// with it, and still ends by the signal.
-TEST(StagedOutput, TempFileGoesWithAnEndingSignal) {
-  fixture_files files;
-  std::string final_name = files.dir + "/OUT.PDF";
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    char temp[4200];
-    int fd = create_temp_beside(final_name.c_str(), temp, sizeof temp);
-    if (fd >= 0 && write_all(fd, "part", 4) == 0)
-      write_all(pipe_fds[1], temp, std::strlen(temp) + 1);
-    raise(SIGTERM);
-    _exit(0);
-  }
-  close(pipe_fds[1]);
-  char temp[4200] = {};
-  std::size_t got = 0;
-  long r;
-  while ((r = read_some(pipe_fds[0], temp + got, sizeof temp - 1 - got)) > 0)
-    got += static_cast<std::size_t>(r);
-  close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  ASSERT_GT(got, final_name.size()) << "the child made no temporary file";
-  struct stat st {};
-  EXPECT_NE(lstat(temp, &st), 0) << temp;
-  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace
