@@ -326,9 +326,16 @@ if [[ $posix == 1 ]]; then
   # Signals mid-render: one page is in the temporary file and job2pdf waits
   # for the rest of its input (a FIFO held open). SIGKILL leaves the file,
   # named as the manual says (a long name cut and hashed).
+  # A signal ignored when this script started stays ignored in job2pdf, as
+  # it should (a background job of a script starts with SIGINT ignored).
+  ignored=$(awk '/^SigIgn:/ {print $2}' /proc/$$/status 2>/dev/null)
   mkfifo slow.fifo
   page='sttjob c sttpage p a4 unitdef i trnsl 0 81840 image 0 0 30 30 1 -8 <FF> endpage 1\n'
   while read -r sig want target; do
+    if [[ -n $ignored ]] && (((16#$ignored >> ($(kill -l "$sig") - 1)) & 1)); then
+      skip "SIG$sig mid-render" "ignored since this script started"
+      continue
+    fi
     rm -f .sig*
     exec 3<>slow.fifo
     printf '%b' "$page" >&3
@@ -341,6 +348,11 @@ if [[ $posix == 1 ]]; then
       sleep 0.05
     done
     kill -s "$sig" "$pid"
+    for ((i = 0; i < 200; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -s KILL "$pid" 2>/dev/null && echo "SIG$sig did not end job2pdf"
     wait "$pid" 2>/dev/null
     status=$?
     exec 3>&-
