@@ -1,7 +1,8 @@
 // The few system services the programs need, the same on POSIX systems and on
 // Windows: raw binary reads and writes on descriptors, opening an input file,
 // telling where the standard streams go, output files that appear whole (a
-// temporary file beside the final name, renamed over it), and the calendar.
+// temporary file beside the final name, renamed over it) or are written
+// straight into a device, and the calendar.
 //
 // Names are UTF-8 on Windows, as the programs' manifest makes them.
 #pragma once
@@ -42,12 +43,32 @@ bool same_stream(int a, int b);
 // True when `fd` is a terminal (a console on Windows).
 bool is_terminal(int fd);
 
+// Where the output named `name` goes, found before anything is written:
+// 0 with the name of the regular file to write (through create_temp_beside)
+// in `file`, of `size` bytes: `name`, or the file that its symbolic links lead
+// to, which need not exist yet. OUTPUT_STREAM when `name` exists and is
+// neither a regular file nor a folder (a device, a FIFO, a socket) or names
+// an open descriptor (/dev/stdout): the output goes straight into it, opened
+// by open_output_stream. Otherwise the system's error number: EISDIR for a
+// folder or a new name ending in a slash, ENOENT or ENOTDIR when its folder is
+// not there (ENOENT for an empty name too), ENAMETOOLONG when it does not fit.
+int find_output(const char* name, char* file, std::size_t size);
+inline constexpr int OUTPUT_STREAM = -1;
+// Opens `name`, which find_output called a stream, for writing as it is:
+// nothing is created or replaced, and a file is appended to. Returns a
+// descriptor above 2, or -1 with errno set.
+int open_output_stream(const char* name);
+
 // Creates a new, empty file for binary writing beside `name`: in its folder,
-// named "." NAME "." and six letters or digits that no file there has yet,
-// with the permissions that creating `name` itself would give (on POSIX 0666
-// less the umask). Writes that name to `temp`, of `size` bytes. Returns a
-// descriptor above 2, or -1 with errno set (ENAMETOOLONG when the name does
-// not fit), no file created and `temp` empty.
+// named "." NAME "." and six letters or digits that no file there has yet (a
+// NAME too long for that is cut, and a "~" and eight hexadecimal digits
+// added), with the permission bits of the regular file `name` when there is
+// one, or else those that creating `name` would give (on POSIX 0666 less the
+// umask). Writes that name to `temp`, of `size` bytes. Returns a descriptor
+// above 2, or -1 with errno set (ENAMETOOLONG when the name does not fit), no
+// file created and `temp` empty. On POSIX the file is removed when SIGINT,
+// SIGTERM or SIGHUP ends the program before replace_file or remove_file is
+// called with it.
 int create_temp_beside(const char* name, char* temp, std::size_t size);
 // Renames `from` to `to`, replacing any file named `to` in one step: a reader
 // of `to` finds the old file or the new one. Returns 0 or the error number.

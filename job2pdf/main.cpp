@@ -168,6 +168,7 @@ options parse(int argc, char** argv) {
       usage_error("unrecognized option '" + std::string(a) + "'");
     }
   }
+  if (o.output != nullptr && *o.output == '\0') usage_error("-o: the file name is empty");
   if (o.dpi_given && o.png == nullptr) usage_error("--dpi goes with --png");
   if (o.png != nullptr && !valid_png_pattern(o.png))
     usage_error("--png: '" + std::string(o.png) +
@@ -330,7 +331,8 @@ bool render(run& r, std::vector<char>& input, page_raster& page) {
     }
   }
   if (r.page == 0) {
-    say("no pages in the input");
+    for (const char* job : r.opt.jobs)
+      say(std::string(job) + ": no pages in the input");
     return false;
   }
   if (r.written == 0) {
@@ -375,6 +377,17 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> out_buffer(std::size_t{1} << 20);
   r.pdf_out.buf = out_buffer.data();
   r.pdf_out.cap = out_buffer.size();
+  // A PNG series that cannot start (a folder, a missing folder) stops here,
+  // before anything is read.
+  char first_png[STAGED_NAME_MAX];
+  if (r.opt.png != nullptr && format_png_name(first_png, sizeof first_png, r.opt.png, 1)) {
+    char file[STAGED_NAME_MAX];
+    int e = find_output(first_png, file, sizeof file);
+    if (e != 0 && e != OUTPUT_STREAM) {
+      say(std::string(first_png) + ": cannot create: " + std::strerror(e));
+      return 1;
+    }
+  }
   if (r.want_pdf) {
     if (output == "-") {
       if (is_terminal(1))

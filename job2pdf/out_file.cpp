@@ -26,16 +26,20 @@ bool out_flush(out_file& f) {
 }
 
 int open_staged(staged_file& s, const char* name) {
-  std::size_t n = std::strlen(name);
-  if (n >= STAGED_NAME_MAX) return ENAMETOOLONG;
-  std::memcpy(s.final_name, name, n + 1);
-  s.fd = create_temp_beside(name, s.temp_name, sizeof s.temp_name);
+  int e = find_output(name, s.final_name, sizeof s.final_name);
+  if (e == OUTPUT_STREAM) {
+    s.fd = open_output_stream(name);
+    return s.fd < 0 ? errno : 0;
+  }
+  if (e != 0) return e;
+  s.fd = create_temp_beside(s.final_name, s.temp_name, sizeof s.temp_name);
   return s.fd < 0 ? errno : 0;
 }
 
 int commit_staged(staged_file& s) {
   int e = close_fd(s.fd);
   s.fd = -1;
+  if (s.temp_name[0] == '\0') return e;  // a device
   if (e == 0) e = replace_file(s.temp_name, s.final_name);
   if (e != 0) remove_file(s.temp_name);
   s.temp_name[0] = '\0';

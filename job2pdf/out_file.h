@@ -8,8 +8,12 @@
 // A staged file is written under a temporary name in the folder of its final
 // name and renamed to it only by commit_staged, so that a reader never sees a
 // part of it; one not committed removes itself when it goes out of scope (not
-// on std::exit). Its mode is what creating the final name would have given
-// (0666 less the umask).
+// on std::exit; on SIGINT, SIGTERM and SIGHUP the platform layer removes it).
+// A symbolic link is followed: the file it leads to is replaced, the link
+// kept. The new file keeps the permission bits of the one it replaces; a new
+// name gets what creating it would have given (0666 less the umask). A name
+// that leads to a device, a FIFO or a socket is written straight into, with no
+// temporary file.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +37,7 @@ inline constexpr std::size_t STAGED_NAME_MAX = 4096;
 struct staged_file {
   char final_name[STAGED_NAME_MAX] = {};
   char temp_name[STAGED_NAME_MAX + 16] = {};  // empty while no temporary file exists
-  int fd = -1;
+  int fd = -1;  // the temporary file, or the device written straight into
 
   staged_file() = default;
   staged_file(const staged_file&) = delete;
@@ -41,8 +45,10 @@ struct staged_file {
   ~staged_file();
 };
 
-// Creates the temporary file beside `name`. Returns 0 or the system's error
-// number (ENAMETOOLONG for a name longer than STAGED_NAME_MAX - 1).
+// Creates the temporary file beside the file `name` leads to, or opens the
+// device it names. Returns 0 or the system's error number (ENAMETOOLONG for a
+// name longer than STAGED_NAME_MAX - 1, EISDIR for a folder, ENOENT when the
+// folder is not there).
 int open_staged(staged_file& s, const char* name);
 // Closes it and renames it to its final name. Returns 0 or the error
 // number; on an error the temporary file is removed.

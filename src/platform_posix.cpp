@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "temp_name.h"
 
 static_assert(sizeof(off_t) == 8, "large-file support: files over 2 GiB must open");
 
@@ -136,22 +139,175 @@ bool is_terminal(int fd) {
   return isatty(fd) != 0;
 }
 
-int create_temp_beside(const char* name, char* temp, std::size_t size) {
+namespace {
+
+// The length of the folder part of `name`, its last slash included.
+std::size_t folder_length(const char* name) {
   const char* slash = std::strrchr(name, '/');
-  std::size_t dir = slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
-  int n = std::snprintf(temp, size, "%.*s.%s.XXXXXX", static_cast<int>(dir), name, name + dir);
+  return slash == nullptr ? 0 : static_cast<std::size_t>(slash - name) + 1;
+}
+
+// True when `st` is on the file system of /proc, whose links name open
+// descriptors (/dev/stdout leads to /proc/self/fd/1) rather than files.
+bool on_proc(const struct stat& st) {
+  struct stat proc {};
+  return stat("/proc/self/fd", &proc) == 0 && st.st_dev == proc.st_dev;
+}
+
+}  // namespace
+
+int find_output(const char* name, char* file, std::size_t size) {
+  std::size_t n = std::strlen(name);
+  if (n == 0) return ENOENT;
+  if (n >= size) return ENAMETOOLONG;
+  struct stat target {};
+  bool exists = stat(name, &target) == 0;
+  if (!exists && errno != ENOENT) return errno;
+  if (exists && S_ISDIR(target.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(target.st_mode)) return OUTPUT_STREAM;
+  if (!exists && name[n - 1] == '/') return EISDIR;
+  std::memcpy(file, name, n + 1);
+  // The links of the last part, followed one by one to the file they name.
+  char link[4096];
+  for (int links = 0;; ++links) {
+    struct stat st {};
+    if (lstat(file, &st) != 0) {
+      if (errno != ENOENT) return errno;
+      if (exists) return OUTPUT_STREAM;  // a descriptor's name whose file has gone
+      std::size_t dir = folder_length(file);
+      if (dir == 0) return 0;
+      char c = file[dir];
+      file[dir] = '\0';
+      struct stat folder {};
+      int e = stat(file, &folder) != 0 ? errno : S_ISDIR(folder.st_mode) ? 0 : ENOTDIR;
+      file[dir] = c;
+      return e;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (S_ISDIR(st.st_mode)) return EISDIR;
+      return S_ISREG(st.st_mode) ? 0 : OUTPUT_STREAM;
+    }
+    if (on_proc(st)) return OUTPUT_STREAM;
+    if (links == 40) return ELOOP;
+    ssize_t k = readlink(file, link, sizeof link);
+    if (k < 0) return errno;
+    auto len = static_cast<std::size_t>(k);
+    std::size_t dir = link[0] == '/' ? 0 : folder_length(file);
+    if (len == sizeof link || dir + len >= size) return ENAMETOOLONG;
+    std::memcpy(file + dir, link, len);
+    file[dir + len] = '\0';
+  }
+}
+
+int open_output_stream(const char* name) {
+  int fd;
+  do {
+    fd = open(name, O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -1 : above_standard(fd);
+}
+
+// Temporary files not yet renamed or removed, removed by the handler of the
+// signals that end the program: SIGINT, SIGTERM and SIGHUP, unless the program
+// started with them ignored. The table changes only while those signals are
+// blocked, so that the handler never sees half a name.
+namespace {
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+char live_temps[4][4096 + 64];
+
+// Blocks the ending signals for its lifetime.
+struct signals_held {
+  sigset_t old{};
+  signals_held() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : ENDING_SIGNALS)
+      sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old);
+  }
+  signals_held(const signals_held&) = delete;
+  signals_held& operator=(const signals_held&) = delete;
+  ~signals_held() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void forget_temp(const char* name) {
+  for (auto& t : live_temps)
+    if (std::strcmp(t, name) == 0) t[0] = '\0';
+}
+
+}  // namespace
+
+extern "C" {
+// Removes the temporary files, then ends the program by `sig` as if it had
+// no handler.
+static void remove_temps_and_end(int sig) {
+  for (auto& t : live_temps)
+    if (t[0] != '\0') unlink(t);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(sig, &plain, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+}
+
+namespace {
+
+void catch_ending_signals() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  struct sigaction act {};
+  act.sa_handler = remove_temps_and_end;
+  act.sa_flags = SA_RESTART;
+  sigemptyset(&act.sa_mask);
+  for (int sig : ENDING_SIGNALS)
+    sigaddset(&act.sa_mask, sig);
+  for (int sig : ENDING_SIGNALS) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(sig, &act, nullptr);
+  }
+}
+
+}  // namespace
+
+int create_temp_beside(const char* name, char* temp, std::size_t size) {
+  catch_ending_signals();
+  constexpr std::size_t six = 6;
+  int n = temp_name_prefix(name, folder_length(name), temp, size);
+  signals_held held;
+  char* slot = nullptr;
+  for (auto& t : live_temps)
+    if (t[0] == '\0') slot = t;
   int fd = -1;
-  if (n < 0 || static_cast<std::size_t>(n) >= size) {
+  if (n < 0 || static_cast<std::size_t>(n) + six >= std::min(size, sizeof live_temps[0])) {
     errno = ENAMETOOLONG;
-  } else if ((fd = mkstemp(temp)) >= 0) {
-    // mkstemp gives 0600; a file created under the final name would get what
-    // the umask leaves of 0666.
+  } else if (slot == nullptr) {
+    errno = EMFILE;
+  } else {
+    std::memcpy(temp + n, "XXXXXX", six + 1);
+    fd = mkstemp(temp);
+  }
+  if (fd >= 0) {
+    std::memcpy(slot, temp, static_cast<std::size_t>(n) + six + 1);
+    // mkstemp gives 0600: the file takes the bits of the one it replaces, or
+    // those a file created under the final name would get.
     mode_t mask = umask(0);
     umask(mask);
-    if ((fd = above_standard(fd)) >= 0 && fchmod(fd, 0666 & ~mask) == 0) return fd;
+    mode_t mode = 0666 & ~mask;
+    struct stat old {};
+    if (stat(name, &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
+    if ((fd = above_standard(fd)) >= 0 && fchmod(fd, mode) == 0) return fd;
     int error = errno;
     if (fd >= 0) close(fd);
     unlink(temp);
+    slot[0] = '\0';
     errno = error;
   }
   temp[0] = '\0';
@@ -159,11 +315,17 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
 }
 
 int replace_file(const char* from, const char* to) {
-  return rename(from, to) == 0 ? 0 : errno;
+  signals_held held;
+  int e = rename(from, to) == 0 ? 0 : errno;
+  if (e == 0) forget_temp(from);
+  return e;
 }
 
 int remove_file(const char* name) {
-  return unlink(name) == 0 ? 0 : errno;
+  signals_held held;
+  int e = unlink(name) == 0 ? 0 : errno;
+  forget_temp(name);
+  return e;
 }
 
 std::tm utc_time(std::time_t t) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 #include <winternl.h>
+
+#include "temp_name.h"
 
 // The C runtime must not expand wildcards in the arguments: "*.DAT" is a file
 // name like any other.
@@ -202,15 +205,64 @@ int errno_of(DWORD error) {
 
 }  // namespace
 
-int create_temp_beside(const char* name, char* temp, std::size_t size) {
-  // The folder part ends at the last slash or backslash, or at a drive's
-  // colon ("C:NAME").
+namespace {
+
+// The length of the folder part of `name`: up to its last slash or
+// backslash, or a drive's colon ("C:NAME").
+std::size_t folder_length(const char* name) {
   std::size_t dir = 0;
   for (std::size_t i = 0; name[i] != '\0'; ++i)
     if (name[i] == '/' || name[i] == '\\' || (i == 1 && name[i] == ':')) dir = i + 1;
+  return dir;
+}
+
+}  // namespace
+
+int find_output(const char* name, char* file, std::size_t size) {
+  std::size_t n = std::strlen(name);
+  if (n == 0) return ENOENT;
+  if (n >= size) return ENAMETOOLONG;
+  std::wstring wide;
+  if (!wide_name(name, wide)) return EINVAL;
+  struct _stat64 st {};
+  if (_wstat64(wide.c_str(), &st) == 0) {
+    if ((st.st_mode & _S_IFMT) == _S_IFDIR) return EISDIR;
+    if ((st.st_mode & _S_IFMT) != _S_IFREG) return OUTPUT_STREAM;
+  } else {
+    if (name[n - 1] == '/' || name[n - 1] == '\\') return EISDIR;
+    // A new file: its folder must be there ("C:" and a root always are).
+    std::size_t dir = folder_length(name);
+    if (dir > 1 && name[dir - 1] != ':') {
+      std::wstring folder;
+      std::string part(name, dir - 1);
+      if (!wide_name(part.c_str(), folder)) return EINVAL;
+      if (!folder.empty() && folder.back() != L':') {
+        if (_wstat64(folder.c_str(), &st) != 0) return ENOENT;
+        if ((st.st_mode & _S_IFMT) != _S_IFDIR) return ENOTDIR;
+      }
+    }
+  }
+  std::memcpy(file, name, n + 1);
+  return 0;
+}
+
+int open_output_stream(const char* name) {
+  std::wstring wide;
+  if (!wide_name(name, wide)) {
+    errno = EINVAL;
+    return -1;
+  }
+  int fd = _wopen(wide.c_str(), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd >= 0 && fd <= 2) fd = move_above_standard(fd);
+  return fd;
+}
+
+int create_temp_beside(const char* name, char* temp, std::size_t size) {
+  std::size_t dir = folder_length(name);
+  int prefix = temp_name_prefix(name, dir, temp, size);
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static unsigned long long count = 0;
-  int error = EEXIST;
+  int error = prefix < 0 || static_cast<std::size_t>(prefix) + 6 >= size ? ENAMETOOLONG : EEXIST;
   // The six letters from the clock, the process and a count; another try
   // when that name is taken.
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
@@ -219,15 +271,10 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
     auto v = static_cast<unsigned long long>(now.QuadPart) ^
              (static_cast<unsigned long long>(GetCurrentProcessId()) << 40) ^
              (++count * 0x9E3779B97F4A7C15ULL);
-    char six[7] = {};
     for (int k = 0; k < 6; ++k, v /= 62)
-      six[k] = letters[v % 62];
-    int n = std::snprintf(temp, size, "%.*s.%s.%s", static_cast<int>(dir), name, name + dir, six);
+      temp[prefix + k] = letters[v % 62];
+    temp[prefix + 6] = '\0';
     std::wstring wide;
-    if (n < 0 || static_cast<std::size_t>(n) >= size) {
-      error = ENAMETOOLONG;
-      break;
-    }
     if (!wide_name(temp, wide)) {
       error = EINVAL;
       break;

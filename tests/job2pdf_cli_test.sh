@@ -205,7 +205,7 @@ check "a PNG series stops at the page that failed" 1 \
 expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
 check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
   -o m.pdf missing.job
-check "no pages" 1 'job2pdf: no pages in the input\n' -o empty.pdf /dev/null
+check "no pages" 1 'job2pdf: /dev/null: no pages in the input\n' -o empty.pdf /dev/null
 # 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset: the file opens
 # and its content is refused at its first line.
 if truncate -s 2147487744 HUGE.job 2>/dev/null; then
@@ -260,6 +260,127 @@ fi
 script -qec "$job2pdf $sample" /dev/null >tty.out 2>&1 </dev/null
 grep -q 'will not write a PDF to a terminal' tty.out
 expect "a PDF is not written to a terminal" test $? = 0 -a "$(grep -c %PDF tty.out)" = 0
+
+# --- where the output goes: devices, FIFOs, links, modes, signals, names
+#
+# A regular file appears whole or not at all; anything else that is there is
+# written straight into; a link leads to the file that is replaced; a wrong
+# target is refused before any input is read; a signal leaves no temporary
+# file behind.
+
+check "-o '' is a usage error" 2 \
+  "job2pdf: -o: the file name is empty\njob2pdf: Try 'job2pdf --help' for more information.\n" \
+  -o '' "$sample"
+
+long=$(printf 'n%.0s' {1..251}).pdf # 255 bytes, the most a folder entry holds
+run -o "$long" "$sample"
+expect "a 255-byte name" eval '[[ $status == 0 ]] && cmp -s "$long" a.pdf'
+
+# Wrong targets. On POSIX the input is a FIFO that no one writes: job2pdf
+# would wait for it forever, so a refusal must come first.
+idle=$sample
+[[ $posix == 1 ]] && mkfifo idle.fifo && idle=idle.fifo
+mkdir -p folder
+while IFS=$'\t' read -r option want; do
+  timeout 60 "$job2pdf" "$option" "$idle" >got.out 2>got.err
+  status=$?
+  printf 'job2pdf: %s\n' "$want" >want.err
+  if [[ $status == 1 ]] && cmp -s got.err want.err; then
+    pass "$option refused at once"
+  else
+    echo "status $status, wanted 1"
+    fail "$option refused at once" got.err want.err
+  fi
+done <<'END'
+--output=folder	folder: cannot create: Is a directory
+--output=folder/	folder/: cannot create: Is a directory
+--output=new/	new/: cannot create: Is a directory
+--output=missing/out.pdf	missing/out.pdf: cannot create: No such file or directory
+--output=a.pdf/out.pdf	a.pdf/out.pdf: cannot create: Not a directory
+--png=missing/p%d.png	missing/p1.png: cannot create: No such file or directory
+END
+expect "nothing made beside the wrong targets" eval '[[ -z $(ls -A folder) && ! -e new ]]'
+
+if [[ $posix == 1 ]]; then
+  mkfifo out.fifo
+  cat out.fifo >from-fifo.pdf &
+  run -o out.fifo "$sample"
+  wait
+  expect "-o FIFO: the PDF goes through it, the FIFO stays" \
+    eval '[[ $status == 0 && -p out.fifo ]] && cmp -s from-fifo.pdf a.pdf'
+  check "-o /dev/full: the device's error, status 1" 1 \
+    'job2pdf: /dev/full: cannot write: No space left on device\n' -o /dev/full "$sample"
+  "$job2pdf" -o /dev/stdout "$sample" 2>got.err | cat >via-stdout.pdf
+  expect "-o /dev/stdout into a pipe" cmp -s via-stdout.pdf a.pdf
+
+  # A link to a file of mode 600, and a dangling relative link from a subfolder.
+  printf old >linked.pdf
+  chmod 600 linked.pdf
+  ln -s linked.pdf link.pdf
+  mkdir -p links
+  ln -s ../dangled.pdf links/dangling.pdf
+  run -o link.pdf "$sample"
+  expect "-o LINK: the link stays, the file it leads to is replaced and keeps mode 600" \
+    eval '[[ $status == 0 && -L link.pdf && $(readlink link.pdf) == linked.pdf &&
+      $(stat -c %a linked.pdf) == 600 ]] && cmp -s linked.pdf a.pdf'
+  run -o links/dangling.pdf "$sample"
+  expect "a dangling link: the file it names is made, beside the link's target" \
+    eval '[[ $status == 0 && -L links/dangling.pdf ]] && cmp -s dangled.pdf a.pdf'
+
+
+  # Signals mid-render: one page is in the temporary file and job2pdf waits
+  # for the rest of its input (a FIFO held open). SIGKILL leaves the file,
+  # named as the manual says (a long name cut and hashed).
+  # A signal ignored when this script started stays ignored in job2pdf, as
+  # it should (a background job of a script starts with SIGINT ignored).
+  ignored=$(awk '/^SigIgn:/ {print $2}' /proc/$$/status 2>/dev/null)
+  mkfifo slow.fifo
+  page='sttjob c sttpage p a4 unitdef i trnsl 0 81840 image 0 0 30 30 1 -8 <FF> endpage 1\n'
+  while read -r sig want target; do
+    if [[ -n $ignored ]] && (((16#$ignored >> ($(kill -l "$sig") - 1)) & 1)); then
+      skip "SIG$sig mid-render" "ignored since this script started"
+      continue
+    fi
+    rm -f .sig*
+    exec 3<>slow.fifo
+    printf '%b' "$page" >&3
+    set -m # a script's background job would ignore SIGINT
+    "$job2pdf" -o "$target" slow.fifo 2>got.err &
+    pid=$!
+    set +m
+    for ((i = 0; i < 200; i++)); do
+      [[ -n $(find . -maxdepth 1 -name '.sig*' -size +0) ]] && break
+      sleep 0.05
+    done
+    kill -s "$sig" "$pid"
+    for ((i = 0; i < 200; i++)); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -s KILL "$pid" 2>/dev/null && echo "SIG$sig did not end job2pdf"
+    wait "$pid" 2>/dev/null
+    status=$?
+    exec 3>&-
+    left=$(find . -maxdepth 1 -name '.sig*' -printf '%f\n')
+    if [[ $sig == KILL ]]; then
+      form="\.${target:0:238}~[0-9a-f]{8}\.[A-Za-z0-9]{6}"
+      [[ ${#left} -le 255 && $left =~ ^$form$ ]] && rm -f "$left" && left=
+    fi
+    if [[ $status == "$want" && -z $left && ! -e $target ]]; then
+      pass "SIG$sig mid-render: exit $want, no temporary file"
+    else
+      echo "status $status, wanted $want; left: $left"
+      fail "SIG$sig mid-render: exit $want, no temporary file" got.err
+    fi
+  done <<END
+TERM 143 sig.pdf
+INT 130 sig.pdf
+HUP 129 sig.pdf
+KILL 137 sig$(printf 'n%.0s' {1..248}).pdf
+END
+else
+  skip "devices, FIFOs, links, modes and signals" "POSIX files"
+fi
 
 # --- the command line
 
