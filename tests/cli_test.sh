@@ -22,7 +22,8 @@ posix=1
 # Under node the program reaches the process's descriptors through emscripten's
 # file layer, which cannot tell where they lead or see one closed.
 own_fds=1
-[[ ${runner[0]:-} == node || ${runner[0]:-} == */node ]] && own_fds=0
+runner_name=${runner[0]:-}
+[[ ${runner_name##*/} == node || ${runner_name##*/} == nodejs ]] && own_fds=0
 export WINEDEBUG=-all
 # wine takes the arguments and file names from Unix in the locale's encoding.
 [[ $posix == 0 ]] && export LC_ALL=C.UTF-8
