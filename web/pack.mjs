@@ -14,6 +14,7 @@ for (const name of ['index.html', 'page.css', 'page.js', 'worker.js']) {
 }
 
 const programs = ['rec2job', 'recdump', 'job2pdf'];
+// The worker's code: the programs' JavaScript, then worker.js.
 const worker = Buffer.concat([...programs.map((p) => read(web, `${p}.js`)), read(source, 'worker.js')].flatMap((b) => [b, Buffer.from('\n')]));
 const embedded = {
   worker: worker.toString('base64'),

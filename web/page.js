@@ -22,50 +22,65 @@
   let images = [];
   let shown = 0;
 
-  // The page in one file holds the worker's code and the programs inside it.
-  function embedded() {
-    const e = document.getElementById('embedded');
-    if (!e) return null;
-    const data = JSON.parse(e.textContent);
+  const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
+  let sources = null;  // {url, wasm}: the worker's code as a Blob URL, the programs' WebAssembly
+
+  // The worker's code and the programs: inside the page when it is the page in
+  // one file, otherwise fetched once from beside it. Every worker, the ones
+  // that replace a cancelled one too, is made from them: after load nothing
+  // more is fetched.
+  async function loadSources() {
     const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const e = document.getElementById('embedded');
+    let code;
     const wasm = {};
-    for (const [name, b64] of Object.entries(data.wasm)) wasm[name] = bytes(b64);
-    return {source: new TextDecoder().decode(bytes(data.worker)), wasm};
+    if (e) {
+      const data = JSON.parse(e.textContent);
+      for (const p of PROGRAMS) wasm[p] = bytes(data.wasm[p]);
+      code = [new TextDecoder().decode(bytes(data.worker))];
+    } else {
+      const get = async (name) => {
+        const r = await fetch(name);
+        if (!r.ok) throw new Error(`${name}: ${r.status} ${r.statusText}`);
+        return r;
+      };
+      code = [];
+      for (const name of [...PROGRAMS.map((p) => `${p}.js`), 'worker.js']) code.push(await (await get(name)).text(), '\n');
+      for (const p of PROGRAMS) wasm[p] = new Uint8Array(await (await get(`${p}.wasm`)).arrayBuffer());
+    }
+    return {url: URL.createObjectURL(new Blob(code, {type: 'text/javascript'})), wasm};
   }
 
   function startWorker() {
-    const inside = embedded();
-    if (inside) {
-      const url = URL.createObjectURL(new Blob([inside.source], {type: 'text/javascript'}));
-      worker = new Worker(url);
-    } else {
-      worker = new Worker('worker.js');
-    }
-    ready = new Promise((resolve, reject) => {
-      worker.onmessage = (event) => {
-        const m = event.data;
-        if (m.type === 'ready') {
-          resolve();
-        } else if (m.type === 'progress') {
-          showProgress(m);
-        } else if (m.type === 'failure') {
-          if (pending) pending.reject(new Error(m.message));
-          else reject(new Error(m.message));
-          pending = null;
-        } else if (m.type === 'result' && pending) {
-          pending.resolve(m);
-          pending = null;
-        }
-      };
-      worker.onerror = (event) => {
-        const error = new Error(event.message || 'the worker failed');
-        if (pending) pending.reject(error);
-        else reject(error);
-        pending = null;
-      };
-    });
-    worker.postMessage({type: 'init', wasm: inside ? inside.wasm : null, env});
     document.body.dataset.ready = '';
+    ready = (async () => {
+      if (!sources) sources = await loadSources();
+      worker = new Worker(sources.url);
+      await new Promise((resolve, reject) => {
+        worker.onmessage = (event) => {
+          const m = event.data;
+          if (m.type === 'ready') {
+            resolve();
+          } else if (m.type === 'progress') {
+            showProgress(m);
+          } else if (m.type === 'failure') {
+            if (pending) pending.reject(new Error(m.message));
+            else reject(new Error(m.message));
+            pending = null;
+          } else if (m.type === 'result' && pending) {
+            pending.resolve(m);
+            pending = null;
+          }
+        };
+        worker.onerror = (event) => {
+          const error = new Error(event.message || 'the worker failed');
+          if (pending) pending.reject(error);
+          else reject(error);
+          pending = null;
+        };
+        worker.postMessage({type: 'init', wasm: sources.wasm, env});
+      });
+    })();
     ready.then(() => {
       document.body.dataset.ready = 'yes';
     }, (e) => showMessages(`The programs did not load: ${e.message}`));
@@ -175,6 +190,9 @@
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
     try {
       const m = await ask({type: jobs ? 'render' : 'convert', files, dpi});
+      // How long the programs took, for the benchmark.
+      document.body.dataset.convertMs = m.convertMs === undefined ? '' : String(m.convertMs);
+      document.body.dataset.renderMs = m.renderMs === undefined ? '' : String(m.renderMs);
       let messages = '';
       if (jobs) {
         $('log').textContent = '';

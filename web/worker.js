@@ -9,14 +9,11 @@
 // as a list of chunks, which become Blobs; a PNG series goes to the in-memory
 // file system.
 //
-// Messages in: {type: 'init', wasm?, env?}, then {type: 'convert', files,
+// The worker is made from the three programs' JavaScript followed by this
+// file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
 // dpi}, {type: 'render', files, dpi} or {type: 'dump', files, mode}. Messages
 // out: 'ready', 'progress' {done, total, what}, and one 'result' per request.
 'use strict';
-
-if (typeof rec2job_module === 'undefined') {
-  importScripts('rec2job.js', 'recdump.js', 'job2pdf.js');
-}
 
 const factories = {rec2job: rec2job_module, recdump: recdump_module, job2pdf: job2pdf_module};
 const binaries = {};
@@ -26,8 +23,13 @@ let environment = {};
 const SHOWN_PAGES_MAX = 1000;
 const PROGRESS_INTERVAL_MS = 100;
 
-// A device that keeps every write as a copied chunk.
-function chunkDevice(FS, minor, chunks) {
+// A device that keeps what is written: copied chunks, gathered into a Blob
+// every PART_BYTES, so that the browser may keep a long output out of memory.
+const PART_BYTES = 16 << 20;
+function sink() {
+  return {parts: [], chunks: [], bytes: 0};
+}
+function sinkDevice(FS, minor, s) {
   const dev = FS.makedev(64, minor);
   FS.registerDevice(dev, {
     open() {},
@@ -36,11 +38,20 @@ function chunkDevice(FS, minor, chunks) {
       return 0;
     },
     write(stream, buffer, offset, length) {
-      chunks.push(buffer.slice(offset, offset + length));
+      s.chunks.push(buffer.slice(offset, offset + length));
+      s.bytes += length;
+      if (s.bytes >= PART_BYTES) {
+        s.parts.push(new Blob(s.chunks));
+        s.chunks = [];
+        s.bytes = 0;
+      }
       return length;
     },
   });
   return dev;
+}
+function sinkBlob(s) {
+  return new Blob([...s.parts, ...s.chunks]);
 }
 
 // Runs `program` with `args` in a new instance. `inputs` are [name, Blob]
@@ -48,8 +59,8 @@ function chunkDevice(FS, minor, chunks) {
 // every read from them. Returns {status, out, err} with out and err as Blobs,
 // and the instance's FS for what the run left in /out.
 async function run(program, args, inputs, progress) {
-  const out = [];
-  const err = [];
+  const out = sink();
+  const err = sink();
   const module = await factories[program]({
     wasmBinary: binaries[program],
     noInitialRun: true,
@@ -71,8 +82,8 @@ async function run(program, args, inputs, progress) {
     return n;
   };
   FS.mkdir('/out');
-  FS.mkdev('/dev/job-out', chunkDevice(FS, 0, out));
-  FS.mkdev('/dev/job-err', chunkDevice(FS, 1, err));
+  FS.mkdev('/dev/job-out', sinkDevice(FS, 0, out));
+  FS.mkdev('/dev/job-err', sinkDevice(FS, 1, err));
   // Standard output and error, replaced in place: descriptors 1 and 2.
   FS.close(FS.getStream(1));
   FS.open('/dev/job-out', 1, 0, 1, 1);
@@ -80,7 +91,7 @@ async function run(program, args, inputs, progress) {
   FS.open('/dev/job-err', 1, 0, 2, 2);
   FS.chdir('/in');
   const status = module.callMain(args);
-  return {status, out: new Blob(out), err: new Blob(err), FS};
+  return {status, out: sinkBlob(out), err: sinkBlob(err), FS};
 }
 
 // The arguments for `files`: their names, each one made unique by a folder
@@ -117,12 +128,24 @@ function totalSize(blobs) {
   return blobs.reduce((sum, b) => sum + b.size, 0);
 }
 
-// Counts the pages in a log: one "[" a page.
-async function logPages(log) {
-  const bytes = new Uint8Array(await log.arrayBuffer());
-  let pages = 0;
-  for (const b of bytes) if (b === 0x5b) ++pages;
-  return pages;
+// How many times `text` (ASCII) occurs in `blobs`, read a part at a time.
+async function occurrences(blobs, text) {
+  const want = Array.from(text, (c) => c.charCodeAt(0));
+  let count = 0;
+  for (const blob of blobs) {
+    let matched = 0;
+    for (let at = 0; at < blob.size; at += PART_BYTES) {
+      const bytes = new Uint8Array(await blob.slice(at, at + PART_BYTES).arrayBuffer());
+      for (const b of bytes) {
+        matched = b === want[matched] ? matched + 1 : b === want[0] ? 1 : 0;
+        if (matched === want.length) {
+          ++count;
+          matched = 0;
+        }
+      }
+    }
+  }
+  return count;
 }
 
 // job2pdf over `jobs` ([name, Blob] pairs): the PDF and, for at most
@@ -164,14 +187,18 @@ async function render(jobs, dpi, pages) {
 async function convert(files, dpi) {
   const names = argumentNames(files);
   const inputs = names.map((name, i) => [name, files[i]]);
+  const start = performance.now();
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));
   const result = {type: 'result', request: 'convert', status: r.status, job: r.out, log: r.err};
+  result.convertMs = performance.now() - start;
   // The log holds the program's messages too; only a run that wrote a job
   // goes on to job2pdf.
   if (r.out.size > 0) {
-    const pages = await logPages(r.err);
+    const pages = await occurrences([r.err], '[');
     result.pages = pages;
+    const renderStart = performance.now();
     result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
+    result.renderMs = performance.now() - renderStart;
   }
   return result;
 }
@@ -179,8 +206,9 @@ async function convert(files, dpi) {
 async function renderJobs(files, dpi) {
   const names = argumentNames(files);
   const inputs = names.map((name, i) => [name, files[i]]);
-  const r = await render(inputs, dpi, SHOWN_PAGES_MAX);
-  return {type: 'result', request: 'render', render: r};
+  const start = performance.now();
+  const r = await render(inputs, dpi, await occurrences(files, 'sttpage'));
+  return {type: 'result', request: 'render', render: r, renderMs: performance.now() - start};
 }
 
 async function dump(files, mode) {
@@ -196,15 +224,7 @@ onmessage = async (event) => {
   try {
     if (m.type === 'init') {
       environment = m.env || {};
-      for (const program of Object.keys(factories)) {
-        if (m.wasm && m.wasm[program]) {
-          binaries[program] = m.wasm[program];
-        } else {
-          const response = await fetch(`${program}.wasm`);
-          if (!response.ok) throw new Error(`${program}.wasm: ${response.status}`);
-          binaries[program] = new Uint8Array(await response.arrayBuffer());
-        }
-      }
+      Object.assign(binaries, m.wasm);
       postMessage({type: 'ready'});
     } else if (m.type === 'convert') {
       postMessage(await convert(m.files, m.dpi));

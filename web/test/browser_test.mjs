@@ -91,6 +91,12 @@ const streams = {
   streams['D.DAT'] = Buffer.concat(parts);
 }
 for (const [name, bytes] of Object.entries(streams)) writeFileSync(join(work, name), bytes);
+{
+  // 64 MiB of full bands, a page every 40.
+  const line = Buffer.concat([Buffer.from('IS 04096'), Buffer.alloc(4096, 0x5a), Buffer.from('LF ')]);
+  const page = Buffer.concat([...Array(40).fill(line), Buffer.from('FF ')]);
+  writeFileSync(join(work, 'LONG.DAT'), Buffer.concat(Array(Math.ceil((64 << 20) / page.length)).fill(page)));
+}
 writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
 
 const sample = runNative('rec2job', ['sample.rec']);
@@ -188,6 +194,18 @@ async function session(how, url) {
   check(`${how}: a bad job shows job2pdf's message`, bad.status === 1 && shown === bad.err.toString().trim(),
         JSON.stringify(shown));
   check(`${how}: and offers no PDF`, (await page.locator('#downloads a').count()) === 0);
+
+  // A long input: the progress bar moves, and Cancel stops the work and
+  // leaves the page ready for the next files.
+  await page.setInputFiles('#files', join(work, 'LONG.DAT'));
+  await page.waitForFunction(() => document.getElementById('progress').value > 0, null, {timeout: 60000});
+  check(`${how}: a long input shows its progress`, await page.isVisible('#busy'));
+  await page.click('#cancel');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no');
+  check(`${how}: Cancel stops it`, (await page.textContent('#status')) === 'Cancelled.');
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  await give(page, ['sample.rec']);
+  same(`${how}: and the next run converts`, (await download(page, 'sample.job')) || [], sample.out);
 
   check(`${how}: no request after load`, requests.length === 0, requests.join(' '));
   check(`${how}: no page errors`, errors.length === 0, errors.join(' '));
