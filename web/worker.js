@@ -22,6 +22,7 @@ let environment = {};
 // Pages beyond this many are in the PDF but not shown one by one.
 const SHOWN_PAGES_MAX = 1000;
 const PROGRESS_INTERVAL_MS = 100;
+const READ_AHEAD = 8 << 20;
 
 // A device that keeps what is written: copied chunks, gathered into a Blob
 // every PART_BYTES, so that the browser may keep a long output out of memory.
@@ -75,9 +76,19 @@ async function run(program, args, inputs, progress) {
   const FS = module.FS;
   FS.mkdir('/in');
   FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data}))}, '/in');
-  const read = module.WORKERFS.stream_ops.read;
-  module.WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-    const n = read.call(this, stream, buffer, offset, length, position);
+  // Reads come from a window of READ_AHEAD bytes read at once: each read of
+  // a File costs a round trip to the browser, whatever its size.
+  module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
+    const blob = stream.node.contents;
+    let w = stream.window;
+    if (!w || position < w.start || position >= w.start + w.bytes.length) {
+      if (position >= blob.size) return 0;
+      const piece = blob.slice(position, Math.min(blob.size, position + READ_AHEAD));
+      w = stream.window = {start: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece))};
+    }
+    const from = position - w.start;
+    const n = Math.min(length, w.bytes.length - from);
+    buffer.set(w.bytes.subarray(from, from + n), offset);
     progress(n);
     return n;
   };
@@ -206,8 +217,9 @@ async function convert(files, dpi) {
 async function renderJobs(files, dpi) {
   const names = argumentNames(files);
   const inputs = names.map((name, i) => [name, files[i]]);
+  const pages = await occurrences(files, 'sttpage');
   const start = performance.now();
-  const r = await render(inputs, dpi, await occurrences(files, 'sttpage'));
+  const r = await render(inputs, dpi, pages);
   return {type: 'result', request: 'render', render: r, renderMs: performance.now() - start};
 }
 
