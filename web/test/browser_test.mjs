@@ -189,6 +189,15 @@ async function session(how, url) {
   same(`${how}: several streams, one log`, (await download(page, 'A.log')) || [], several.err);
   same(`${how}: several streams, one PDF`, (await download(page, 'A.pdf')) || [], severalPdf.out);
 
+  // The same streams dropped on the page.
+  await page.evaluate((files) => {
+    const t = new DataTransfer();
+    for (const [name, b64] of files) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));
+  }, names.map((n) => [n, streams[n].toString('base64')]));
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+  same(`${how}: several streams dropped, one job`, (await download(page, 'A.job')) || [], several.out);
+
   await give(page, ['bad.job']);
   const shown = (await page.textContent('#messages')).trim();
   check(`${how}: a bad job shows job2pdf's message`, bad.status === 1 && shown === bad.err.toString().trim(),
