@@ -5,9 +5,13 @@
 //   node bench.mjs WEB_DIR RUNS INPUT...
 import {resolve} from 'node:path';
 
-import {chromium} from 'playwright-core';
 
 import {serve} from './serve.mjs';
+
+const {chromium} = await import('playwright-core').catch(() => {
+  console.log('playwright-core is missing: npm ci in web/');
+  process.exit(1);
+});
 
 const [webDir, runsText, ...inputs] = process.argv.slice(2);
 const runs = Number(runsText);

@@ -14,9 +14,13 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
-import {chromium} from 'playwright-core';
 
 import {serve} from './serve.mjs';
+
+const {chromium} = await import('playwright-core').catch(() => {
+  console.log('playwright-core is missing: npm ci in web/');
+  process.exit(1);
+});
 
 const [webDir, sourceDir, nativeDir] = process.argv.slice(2).map((a) => resolve(a));
 const native = {
