@@ -9,7 +9,7 @@
 // NATIVE_DIR is a native build (build/release) with rec2job, recdump and
 // job2pdf. CHROMIUM names the browser (default /usr/bin/chromium).
 import {execFileSync, spawnSync} from 'node:child_process';
-import {existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
@@ -111,6 +111,9 @@ const several = runNative('rec2job', names);
 writeFileSync(join(work, 'A.job'), several.out);
 const severalPdf = runNative('job2pdf', ['-o', '-', 'A.job'], {SOURCE_DATE_EPOCH: EPOCH});
 const bad = runNative('job2pdf', ['-o', '-', '--', 'bad.job']);
+mkdirSync(join(work, '2'));
+writeFileSync(join(work, '2', 'A.DAT'), streams['B.DAT']);
+const twice = runNative('rec2job', ['A.DAT', '2/A.DAT']);
 const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
 
 const server = await serve(webDir);
@@ -201,6 +204,14 @@ async function session(how, url) {
   }, names.map((n) => [n, streams[n].toString('base64')]));
   await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
   same(`${how}: several streams dropped, one job`, (await download(page, 'A.job')) || [], several.out);
+
+  // Two files of one name: the second is named by a folder of its own.
+  await page.setInputFiles('#files', [
+    {name: 'A.DAT', mimeType: 'application/octet-stream', buffer: streams['A.DAT']},
+    {name: 'A.DAT', mimeType: 'application/octet-stream', buffer: streams['B.DAT']},
+  ]);
+  await page.waitForFunction(() => document.body.dataset.busy === 'no');
+  same(`${how}: two files of one name`, (await download(page, 'A.log')) || [], twice.err);
 
   await give(page, ['bad.job']);
   const shown = (await page.textContent('#messages')).trim();
