@@ -6,7 +6,7 @@ ROOT := $(patsubst %/,%,$(dir $(abspath $(lastword $(MAKEFILE_LIST)))))
 REL := $(ROOT)/build/release
 
 .PHONY: all build run sample test debug asan test-asan fuzz mingw mingw-libs test-mingw \
-	package package-windows bench install clean
+	package package-windows bench web test-web bench-web install clean
 
 all: build
 
@@ -53,6 +53,17 @@ test-asan test-mingw: test-%: %
 mingw-libs:
 	'$(ROOT)/.ci/mingw-libs'
 
+# The page, built with emscripten into build/web (zlib and libpng built for it
+# first from Debian's source, into build/web-deps); make test-web runs its
+# tests, command-line ones under node and the page in headless Chromium.
+web:
+	'$(ROOT)/.ci/web-libs'
+	cd '$(ROOT)' && cmake --preset web
+	cd '$(ROOT)' && cmake --build --preset web
+
+test-web: web
+	cd '$(ROOT)' && ctest --preset web
+
 package: build
 	cd '$(REL)' && cpack
 
@@ -62,6 +73,9 @@ package-windows: mingw
 
 bench:
 	'$(ROOT)/bench/run'
+
+bench-web: web
+	'$(ROOT)/bench/web'
 
 install: build
 	cmake --install '$(REL)' $(if $(PREFIX),--prefix '$(PREFIX)')

@@ -9,6 +9,7 @@
 #include "numeric_field.h"
 #include "plain_records.h"
 #include "text.h"
+#include "toolchain.h"
 
 using namespace json_detail;
 
@@ -49,7 +50,13 @@ char* put_remembered(char* p, remembered_number& c, double v) {
 
 remembered_number& x_slot(json_writer& j, double x) {
   static_assert(json_writer::X_SLOTS == 8, "the hash keeps 3 bits");
-  return j.x[(std::bit_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull) >> 61];
+#if REC2JOB_HAVE_BIT_CAST
+  auto bits = std::bit_cast<std::uint64_t>(x);
+#else
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+#endif
+  return j.x[(bits * 0x9E3779B97F4A7C15ull) >> 61];
 }
 
 void reset_offset(offset_text& c) {

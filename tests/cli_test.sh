@@ -6,7 +6,8 @@
 #
 # REC2JOB_RUNNER runs the program through an emulator: qemu-user for a Linux
 # cross build, wine64 for the Windows build (PROGRAM ending in .exe), which
-# skips the tests that need a POSIX device or tool.
+# skips the tests that need a POSIX device or tool, or node for the
+# WebAssembly build, which skips those of the standard streams themselves.
 # REC2JOB_MAX_RSS_KB, when set, bounds the peak memory of the large-input test.
 set -uo pipefail
 
@@ -18,6 +19,11 @@ native=1
 [[ ${#runner[@]} -gt 0 ]] && native=0
 posix=1
 [[ $program == *.exe ]] && posix=0
+# Under node the program reaches the process's descriptors through emscripten's
+# file layer, which cannot tell where they lead or see one closed.
+own_fds=1
+runner_name=${runner[0]:-}
+[[ ${runner_name##*/} == node || ${runner_name##*/} == nodejs ]] && own_fds=0
 export WINEDEBUG=-all
 # wine takes the arguments and file names from Unix in the locale's encoding.
 [[ $posix == 0 ]] && export LC_ALL=C.UTF-8
@@ -95,14 +101,18 @@ for name in 'Δοκιμή.DAT' '試験.DAT'; do
   check "non-Latin name $name" "$a_out" "$(log "$name" '[1] [2')" 0 "$name"
 done
 
-# Both streams on one file: the log lands between the job lines, call by call.
-a_both="$job"'Convert Start : A.DAT\r\n[1image 300 0 30 30 3 -8 <00FF81>\r\n'"$page"'] [2'
-a_both+='image 0 0 30 30 2 -8 <12AB>\r\n'"$end"']\r\nConvert End   : A.DAT\r\n'
-printf '%b' "$a_both" >want.both
-rec2job A.DAT >got.both 2>&1 </dev/null
-if cmp -s got.both want.both; then pass "both streams on one file"; else fail "both streams on one file" got.both want.both; fi
-rec2job A.DAT 2>&1 </dev/null | cat >got.both
-if cmp -s got.both want.both; then pass "both streams on one pipe"; else fail "both streams on one pipe" got.both want.both; fi
+if [[ $own_fds == 1 ]]; then
+  # Both streams on one file: the log lands between the job lines, call by call.
+  a_both="$job"'Convert Start : A.DAT\r\n[1image 300 0 30 30 3 -8 <00FF81>\r\n'"$page"'] [2'
+  a_both+='image 0 0 30 30 2 -8 <12AB>\r\n'"$end"']\r\nConvert End   : A.DAT\r\n'
+  printf '%b' "$a_both" >want.both
+  rec2job A.DAT >got.both 2>&1 </dev/null
+  if cmp -s got.both want.both; then pass "both streams on one file"; else fail "both streams on one file" got.both want.both; fi
+  rec2job A.DAT 2>&1 </dev/null | cat >got.both
+  if cmp -s got.both want.both; then pass "both streams on one pipe"; else fail "both streams on one pipe" got.both want.both; fi
+else
+  skip "both streams on one file" "node"
+fi
 
 # The bundled sample and its expected output.
 cp "$source_dir/examples/sample.rec" sample.rec
@@ -128,12 +138,14 @@ got=$(cat got.err && printf x)
 want=$'^Convert Start : PAGES.DAT\r\n\\[1(\\] \\[[0-9]+)*\r\nrec2job: cannot write the output: No space left on device\r\n$'
 if [[ $status == 1 && ${got%x} =~ $want ]]; then pass "output fails inside the page list"; else fail "output fails inside the page list" got.err; fi
 
-rec2job A.DAT >&- 2>got.err
-status=$?
-printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
-if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
+if [[ $own_fds == 1 ]]; then
+  rec2job A.DAT >&- 2>got.err
+  status=$?
+  printf '%b' "${a_err}rec2job: cannot write the output: Bad file descriptor\r\n" >want.err
+  if [[ $status == 1 ]] && cmp -s got.err want.err; then pass "output closed"; else fail "output closed" got.err want.err; fi
+fi
 
-if [[ $posix == 1 ]]; then
+if [[ $posix == 1 && $own_fds == 1 ]]; then
   rec2job A.DAT >got.out 2>&-
   status=$?
   printf '%b' "$a_out" >want.out
@@ -226,7 +238,7 @@ if [[ $posix == 1 ]]; then
     skip "2 GiB + 4 KiB sparse input" "no sparse file"
   fi
 else
-  skip "pipes, terminals, sparse input" "POSIX only"
+  skip "pipes, terminals, sparse input" "POSIX descriptors only"
 fi
 
 finish

@@ -1,8 +1,15 @@
 #include "number_text.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include "toolchain.h"
+
+#if REC2JOB_HAVE_FLOAT_TO_CHARS
+#include <charconv>
+#else
+#include <cstdio>
+#endif
 
 namespace {
 
@@ -67,7 +74,12 @@ char* put_number(char* dst, double v) {
   }
   double r = std::round(v);  // halves away from zero; exact for |v| >= 2^52
   if (r == 0) r = 0;         // no "-0"
+#if REC2JOB_HAVE_FLOAT_TO_CHARS
   return std::to_chars(dst, dst + NUMBER_TEXT_MAX, r, std::chars_format::fixed, 0).ptr;
+#else
+  // r is whole, so "%.0f" writes its exact digits, as to_chars does.
+  return dst + std::snprintf(dst, NUMBER_TEXT_MAX, "%.0f", r);
+#endif
 }
 
 char* put_integer(char* dst, std::int32_t v) {

@@ -1,0 +1,29 @@
+// Writes the page into the web folder: index.html with its files beside it,
+// and rec2job.html, the same page in one file (its style, its script, the
+// worker's code and the programs' WebAssembly inside it, base64), which works
+// opened from disk.
+//
+//   node pack.mjs SOURCE_DIR WEB_DIR
+import {copyFileSync, readFileSync, writeFileSync} from 'node:fs';
+import {join} from 'node:path';
+
+const [source, web] = process.argv.slice(2);
+const read = (dir, name) => readFileSync(join(dir, name));
+for (const name of ['index.html', 'page.css', 'page.js', 'worker.js']) {
+  copyFileSync(join(source, name), join(web, name));
+}
+
+const programs = ['rec2job', 'recdump', 'job2pdf'];
+// The worker's code: the programs' JavaScript, then worker.js.
+const worker = Buffer.concat([...programs.map((p) => read(web, `${p}.js`)), read(source, 'worker.js')].flatMap((b) => [b, Buffer.from('\n')]));
+const embedded = {
+  worker: worker.toString('base64'),
+  wasm: Object.fromEntries(programs.map((p) => [p, read(web, `${p}.wasm`).toString('base64')])),
+};
+let html = read(source, 'index.html').toString();
+// Replaced by functions: their text is taken as it is, without $ patterns.
+html = html.replace('<link rel="stylesheet" href="page.css">', () => `<style>\n${read(source, 'page.css')}</style>`);
+html = html.replace('<script src="page.js"></script>', () =>
+  `<script type="application/json" id="embedded">${JSON.stringify(embedded)}</script>\n` +
+  `<script>\n${read(source, 'page.js').toString().replace(/<\/script/gi, '<\\/script')}</script>`);
+writeFileSync(join(web, 'rec2job.html'), html);

@@ -1,0 +1,274 @@
+// The page: takes the files, hands them to the worker, shows what comes back.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const params = new URLSearchParams(location.search);
+
+  // The pages are shown at the screen's resolution, at most job2pdf's own
+  // 240 dpi; ?dpi=N asks for another.
+  const dpi = Number(params.get('dpi')) ||
+    Math.max(1, Math.min(240, Math.round(96 * (window.devicePixelRatio || 1))));
+  // Variables for the programs' environment: SOURCE_DATE_EPOCH fixes the
+  // PDF's date, as it does for job2pdf on the command line.
+  const env = {};
+  if (params.has('SOURCE_DATE_EPOCH')) env.SOURCE_DATE_EPOCH = params.get('SOURCE_DATE_EPOCH');
+
+  let worker = null;
+  let ready = null;
+  let pending = null;  // {resolve, reject} of the request under way
+  let files = [];
+  let urls = [];
+  let images = [];
+  let shown = 0;
+
+  const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
+  let sources = null;  // {url, wasm}: the worker's code as a Blob URL, the programs' WebAssembly
+
+  // The worker's code and the programs: inside the page when it is the page in
+  // one file, otherwise fetched once from beside it. Every worker, the ones
+  // that replace a cancelled one too, is made from them: after load nothing
+  // more is fetched.
+  async function loadSources() {
+    const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const e = document.getElementById('embedded');
+    let code;
+    const wasm = {};
+    if (e) {
+      const data = JSON.parse(e.textContent);
+      for (const p of PROGRAMS) wasm[p] = bytes(data.wasm[p]);
+      code = [new TextDecoder().decode(bytes(data.worker))];
+    } else {
+      const get = async (name) => {
+        const r = await fetch(name);
+        if (!r.ok) throw new Error(`${name}: ${r.status} ${r.statusText}`);
+        return r;
+      };
+      code = [];
+      for (const name of [...PROGRAMS.map((p) => `${p}.js`), 'worker.js']) code.push(await (await get(name)).text(), '\n');
+      for (const p of PROGRAMS) wasm[p] = new Uint8Array(await (await get(`${p}.wasm`)).arrayBuffer());
+    }
+    return {url: URL.createObjectURL(new Blob(code, {type: 'text/javascript'})), wasm};
+  }
+
+  function startWorker() {
+    document.body.dataset.ready = '';
+    ready = (async () => {
+      if (!sources) sources = await loadSources();
+      worker = new Worker(sources.url);
+      await new Promise((resolve, reject) => {
+        worker.onmessage = (event) => {
+          const m = event.data;
+          if (m.type === 'ready') {
+            resolve();
+          } else if (m.type === 'progress') {
+            showProgress(m);
+          } else if (m.type === 'failure') {
+            if (pending) pending.reject(new Error(m.message));
+            else reject(new Error(m.message));
+            pending = null;
+          } else if (m.type === 'result' && pending) {
+            pending.resolve(m);
+            pending = null;
+          }
+        };
+        worker.onerror = (event) => {
+          const error = new Error(event.message || 'the worker failed');
+          if (pending) pending.reject(error);
+          else reject(error);
+          pending = null;
+        };
+        worker.postMessage({type: 'init', wasm: sources.wasm, env});
+      });
+    })();
+    ready.then(() => {
+      document.body.dataset.ready = 'yes';
+    }, (e) => showMessages(`The programs did not load: ${e.message}`));
+  }
+
+  function ask(message) {
+    return ready.then(() => new Promise((resolve, reject) => {
+      pending = {resolve, reject};
+      worker.postMessage(message);
+    }));
+  }
+
+  function showProgress(m) {
+    const label = {convert: 'Converting', render: 'Rendering the pages', dump: 'Listing the records'};
+    $('progress-label').textContent = label[m.what] || 'Working';
+    $('progress').value = m.total > 0 ? m.done / m.total : 0;
+  }
+
+  function busy(on) {
+    $('busy').hidden = !on;
+    $('files').disabled = on;
+    if (on) $('progress').value = 0;
+    document.body.dataset.busy = on ? 'yes' : 'no';
+  }
+
+  function showMessages(text) {
+    $('messages').textContent = text;
+    $('messages').hidden = text === '';
+  }
+
+  function status(text) {
+    $('status').textContent = text;
+  }
+
+  function forget() {
+    for (const u of urls) URL.revokeObjectURL(u);
+    urls = [];
+    images = [];
+  }
+
+  function link(blob, name, text) {
+    const a = document.createElement('a');
+    const url = URL.createObjectURL(blob);
+    urls.push(url);
+    a.href = url;
+    a.download = name;
+    a.textContent = text || name;
+    return a;
+  }
+
+  function baseName(name) {
+    const dot = name.lastIndexOf('.');
+    return dot > 0 ? name.slice(0, dot) : name;
+  }
+
+  // The first 1 MiB of a text, with a note when there is more.
+  async function head(blob) {
+    const max = 1 << 20;
+    const text = await blob.slice(0, max).text();
+    return blob.size > max ? `${text}\n[... ${blob.size - max} more bytes in the download]` : text;
+  }
+
+  function showPage(n) {
+    if (images.length === 0) return;
+    shown = Math.max(0, Math.min(images.length - 1, n));
+    const url = images[shown];
+    $('page-image').src = url;
+    $('page-image').alt = `Page ${shown + 1} of ${images.length}`;
+    $('page-number').value = String(shown + 1);
+    $('page-png').href = url;
+    $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
+    $('previous').disabled = shown === 0;
+    $('next').disabled = shown === images.length - 1;
+  }
+
+  function showRender(r, base) {
+    const d = $('downloads');
+    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`));
+    images = r.images.map((b) => {
+      const u = URL.createObjectURL(b);
+      urls.push(u);
+      return u;
+    });
+    $('pages').hidden = images.length === 0;
+    $('no-pages').hidden = images.length > 0 || !r.pdf;
+    $('no-pages').textContent = r.shownAll ? '' : 'Too many pages to show one by one: the PDF has them all.';
+    if (images.length > 0) {
+      $('page-count').textContent = `of ${images.length}`;
+      $('page-number').max = String(images.length);
+      $('page-png').dataset.base = base;
+      showPage(0);
+    }
+    return r.messages;
+  }
+
+  async function take(chosen) {
+    if (chosen.length === 0 || $('busy').hidden === false) return;
+    files = chosen;
+    forget();
+    showMessages('');
+    $('result').hidden = true;
+    $('downloads').textContent = '';
+    $('dump').hidden = true;
+    const base = baseName(files[0].name);
+    const jobs = files.every((f) => /\.job$/i.test(f.name));
+    busy(true);
+    status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
+    try {
+      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi});
+      // How long the programs took, for the benchmark.
+      document.body.dataset.convertMs = m.convertMs === undefined ? '' : String(m.convertMs);
+      document.body.dataset.renderMs = m.renderMs === undefined ? '' : String(m.renderMs);
+      let messages = '';
+      if (jobs) {
+        $('log').textContent = '';
+        $('log').previousElementSibling.hidden = true;
+        $('log').hidden = true;
+      } else {
+        $('log').previousElementSibling.hidden = false;
+        $('log').hidden = false;
+        $('downloads').append(link(m.job, `${base}.job`), link(m.log, `${base}.log`));
+        $('log').textContent = await head(m.log);
+        // rec2job's own messages follow the log lines they belong to.
+        if (m.status !== 0) messages = (await m.log.text()).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
+      }
+      if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
+      else $('pages').hidden = true;
+      $('dump-controls').hidden = jobs;
+      showMessages(messages.trim());
+      $('result').hidden = false;
+      status(`Done: ${files.map((f) => f.name).join(', ')}`);
+    } catch (e) {
+      if (e.message !== 'cancelled') showMessages(String(e.message));
+      status(e.message === 'cancelled' ? 'Cancelled.' : 'Failed.');
+    } finally {
+      busy(false);
+    }
+  }
+
+  async function dump(mode) {
+    if (files.length === 0 || $('busy').hidden === false) return;
+    busy(true);
+    try {
+      const m = await ask({type: 'dump', files, mode});
+      const base = baseName(files[0].name);
+      const name = `${base}.${mode === 'summary' ? 'summary' : 'listing'}.txt`;
+      $('dump').textContent = (await head(m.out)) + (await m.err.text());
+      $('dump').hidden = false;
+      $('downloads').append(link(m.out, name));
+    } catch (e) {
+      if (e.message !== 'cancelled') showMessages(String(e.message));
+    } finally {
+      busy(false);
+    }
+  }
+
+  $('files').addEventListener('change', () => take([...$('files').files]));
+  const drop = $('drop');
+  drop.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', (e) => {
+    e.preventDefault();
+    drop.classList.remove('over');
+    take([...e.dataTransfer.files]);
+  });
+  $('cancel').addEventListener('click', () => {
+    worker.terminate();
+    if (pending) pending.reject(new Error('cancelled'));
+    pending = null;
+    startWorker();
+  });
+  $('previous').addEventListener('click', () => showPage(shown - 1));
+  $('next').addEventListener('click', () => showPage(shown + 1));
+  $('page-number').addEventListener('change', () => showPage(Number($('page-number').value) - 1));
+  $('pages').addEventListener('keydown', (e) => {
+    if (e.target === $('page-number')) return;
+    if (e.key === 'ArrowLeft' || e.key === 'PageUp') showPage(shown - 1);
+    else if (e.key === 'ArrowRight' || e.key === 'PageDown') showPage(shown + 1);
+    else if (e.key === 'Home') showPage(0);
+    else if (e.key === 'End') showPage(images.length - 1);
+    else return;
+    e.preventDefault();
+  });
+  $('listing').addEventListener('click', () => dump('listing'));
+  $('summary').addEventListener('click', () => dump('summary'));
+
+  startWorker();
+})();

@@ -1,0 +1,248 @@
+// The page in headless Chromium, served over HTTP on 127.0.0.1 (index.html)
+// and opened from disk (rec2job.html, the page in one file): files go in
+// through the file input, the downloads come out, and they must be the bytes
+// that the native programs write. No request may leave the page once it has
+// loaded.
+//
+//   node browser_test.mjs WEB_DIR SOURCE_DIR NATIVE_DIR
+//
+// NATIVE_DIR is a native build (build/release) with rec2job, recdump and
+// job2pdf. CHROMIUM names the browser (default /usr/bin/chromium).
+import {execFileSync, spawnSync} from 'node:child_process';
+import {existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join, resolve} from 'node:path';
+import {pathToFileURL} from 'node:url';
+
+
+import {serve} from './serve.mjs';
+
+const {chromium} = await import('playwright-core').catch(() => {
+  console.log('playwright-core is missing: npm ci in web/');
+  process.exit(1);
+});
+
+const [webDir, sourceDir, nativeDir] = process.argv.slice(2).map((a) => resolve(a));
+const native = {
+  rec2job: join(nativeDir, 'rec2job'),
+  recdump: join(nativeDir, 'recdump', 'recdump'),
+  job2pdf: join(nativeDir, 'job2pdf', 'job2pdf'),
+};
+for (const program of Object.values(native)) {
+  if (!existsSync(program)) {
+    console.log(`${program} is missing: the native programs come from make build`);
+    process.exit(1);
+  }
+}
+const EPOCH = '1700000000';
+const work = mkdtempSync(join(tmpdir(), 'rec2job-web-'));
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail = '') {
+  if (ok) {
+    ++passed;
+    console.log(`ok: ${name}`);
+  } else {
+    ++failed;
+    console.log(`FAILED: ${name}${detail ? `\n  ${detail}` : ''}`);
+  }
+}
+function same(name, got, want) {
+  const g = Buffer.from(got);
+  const w = Buffer.from(want);
+  let at = 0;
+  while (at < g.length && at < w.length && g[at] === w[at]) ++at;
+  check(name, g.equals(w), `${g.length} bytes, wanted ${w.length}; first difference at byte ${at}`);
+}
+
+// The native program's standard output and error, run in `work`.
+function runNative(program, args, env = {}) {
+  const r = spawnSync(native[program], args, {cwd: work, env: {...process.env, ...env}, maxBuffer: 1 << 30});
+  return {status: r.status, out: r.stdout, err: r.stderr};
+}
+
+// The inputs: the bundled sample, and a run of several streams with what
+// carries from file to file: a band end before the file's first band start,
+// and records and fields cut short by the end of a file.
+writeFileSync(join(work, 'sample.rec'), readFileSync(join(sourceDir, 'examples', 'sample.rec')));
+const streams = {
+  'A.DAT': Buffer.from('SS 00010IS 00003\x00\xff\x81LF IE FF DW XY IS 00002\x12\xabSS   -3 ', 'latin1'),
+  'B.DAT': Buffer.from('IE IS 00002\x01\x02FF LF SS 0', 'latin1'),
+  'C.DAT': Buffer.from('IE SS 00005IS 00001\x7fF', 'latin1'),
+};
+// A longer one, so that the run goes on over many reads: bands of every
+// length up to 600 bytes, skips and page breaks, from a fixed seed.
+{
+  let seed = 12345;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const parts = [];
+  for (let i = 0; i < 4000; ++i) {
+    const r = next() % 10;
+    if (r < 5) {
+      const n = next() % 600;
+      const band = Buffer.alloc(n);
+      for (let j = 0; j < n; ++j) band[j] = next() & 0xff;
+      parts.push(Buffer.from(`IS ${String(n).padStart(5, '0')}`), band);
+    } else if (r < 7) {
+      parts.push(Buffer.from(`SS ${String(next() % 200).padStart(5, ' ')}`));
+    } else if (r < 8) {
+      parts.push(Buffer.from(i % 40 === 0 ? 'FF ' : 'IE '));
+    } else {
+      parts.push(Buffer.from('LF '));
+    }
+  }
+  streams['D.DAT'] = Buffer.concat(parts);
+}
+for (const [name, bytes] of Object.entries(streams)) writeFileSync(join(work, name), bytes);
+{
+  // 64 MiB of full bands, a page every 40.
+  const line = Buffer.concat([Buffer.from('IS 04096'), Buffer.alloc(4096, 0x5a), Buffer.from('LF ')]);
+  const page = Buffer.concat([...Array(40).fill(line), Buffer.from('FF ')]);
+  writeFileSync(join(work, 'LONG.DAT'), Buffer.concat(Array(Math.ceil((64 << 20) / page.length)).fill(page)));
+}
+writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
+
+const sample = runNative('rec2job', ['sample.rec']);
+writeFileSync(join(work, 'sample.job'), sample.out);
+const samplePdf = runNative('job2pdf', ['-o', '-', 'sample.job'], {SOURCE_DATE_EPOCH: EPOCH});
+const names = Object.keys(streams);
+const several = runNative('rec2job', names);
+writeFileSync(join(work, 'A.job'), several.out);
+const severalPdf = runNative('job2pdf', ['-o', '-', 'A.job'], {SOURCE_DATE_EPOCH: EPOCH});
+const bad = runNative('job2pdf', ['-o', '-', '--', 'bad.job']);
+mkdirSync(join(work, '2'));
+writeFileSync(join(work, '2', 'A.DAT'), streams['B.DAT']);
+const twice = runNative('rec2job', ['A.DAT', '2/A.DAT']);
+const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
+
+const server = await serve(webDir);
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  args: ['--no-sandbox'],
+});
+
+async function download(page, name) {
+  const link = page.locator(`#downloads a[download="${name}"]`);
+  if ((await link.count()) === 0) return null;
+  const [d] = await Promise.all([page.waitForEvent('download'), link.click()]);
+  return readFileSync(await d.path());
+}
+
+async function give(page, files) {
+  await page.setInputFiles('#files', files.map((f) => join(work, f)));
+  await page.waitForFunction(() => document.body.dataset.busy === 'no', null, {timeout: 120000});
+}
+
+// The RGBA pixels of the shown page, and of the native PNG decoded by the
+// same browser.
+async function pixels(page, png) {
+  return page.evaluate(async (b64) => {
+    const draw = (img) => {
+      const c = document.createElement('canvas');
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const g = c.getContext('2d');
+      g.drawImage(img, 0, 0);
+      return {w: c.width, h: c.height, data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
+    };
+    const shown = document.getElementById('page-image');
+    await shown.decode();
+    const want = new Image();
+    want.src = `data:image/png;base64,${b64}`;
+    await want.decode();
+    const a = draw(shown);
+    const b = draw(want);
+    let differ = a.data.length === b.data.length ? 0 : -1;
+    if (differ === 0) for (let i = 0; i < a.data.length; ++i) if (a.data[i] !== b.data[i]) ++differ;
+    return {shown: [a.w, a.h], want: [b.w, b.h], differ};
+  }, png.toString('base64'));
+}
+
+async function session(how, url) {
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  // From here on nothing may go out: blob: and data: URLs stay in the page.
+  const requests = [];
+  context.on('request', (r) => {
+    if (!/^(blob|data):/.test(r.url())) requests.push(r.url());
+  });
+
+  await give(page, ['sample.rec']);
+  same(`${how}: sample.job is rec2job's job`, (await download(page, 'sample.job')) || [], sample.out);
+  same(`${how}: sample.log is rec2job's log`, (await download(page, 'sample.log')) || [], sample.err);
+  same(`${how}: sample.pdf is job2pdf's PDF`, (await download(page, 'sample.pdf')) || [], samplePdf.out);
+  const count = await page.textContent('#page-count');
+  check(`${how}: the page count`, count === `of ${(sample.err.toString().match(/\[/g) || []).length}`, count);
+  const dpi = await page.evaluate(() => document.getElementById('page-image').naturalWidth);
+  const png = join(work, 'page-%d.png');
+  const d = Math.round((dpi * 254) / 2100);  // A4 is 210 mm wide
+  execFileSync(native.job2pdf, ['--png', png, '--dpi', String(d), 'sample.job'], {cwd: work});
+  const p = await pixels(page, readFileSync(join(work, 'page-1.png')));
+  check(`${how}: page 1 shows job2pdf's pixels at ${d} dpi`, p.differ === 0,
+        `shown ${p.shown}, native ${p.want}, ${p.differ} values differ`);
+  await page.click('#next');
+  check(`${how}: the next page`, (await page.inputValue('#page-number')) === '2');
+  await page.click('#summary');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  check(`${how}: recdump --summary`, (await page.textContent('#dump')) === summary.out.toString() + summary.err.toString());
+
+  await give(page, names);
+  same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
+  same(`${how}: several streams, one log`, (await download(page, 'A.log')) || [], several.err);
+  same(`${how}: several streams, one PDF`, (await download(page, 'A.pdf')) || [], severalPdf.out);
+
+  // The same streams dropped on the page.
+  await page.evaluate((files) => {
+    const t = new DataTransfer();
+    for (const [name, b64] of files) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));
+  }, names.map((n) => [n, streams[n].toString('base64')]));
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+  same(`${how}: several streams dropped, one job`, (await download(page, 'A.job')) || [], several.out);
+
+  // Two files of one name: the second is named by a folder of its own.
+  await page.setInputFiles('#files', [
+    {name: 'A.DAT', mimeType: 'application/octet-stream', buffer: streams['A.DAT']},
+    {name: 'A.DAT', mimeType: 'application/octet-stream', buffer: streams['B.DAT']},
+  ]);
+  await page.waitForFunction(() => document.body.dataset.busy === 'no');
+  same(`${how}: two files of one name`, (await download(page, 'A.log')) || [], twice.err);
+
+  await give(page, ['bad.job']);
+  const shown = (await page.textContent('#messages')).trim();
+  check(`${how}: a bad job shows job2pdf's message`, bad.status === 1 && shown === bad.err.toString().trim(),
+        JSON.stringify(shown));
+  check(`${how}: and offers no PDF`, (await page.locator('#downloads a').count()) === 0);
+
+  // A long input: the progress bar moves, and Cancel stops the work and
+  // leaves the page ready for the next files.
+  await page.setInputFiles('#files', join(work, 'LONG.DAT'));
+  await page.waitForFunction(() => document.getElementById('progress').value > 0, null, {timeout: 60000});
+  check(`${how}: a long input shows its progress`, await page.isVisible('#busy'));
+  await page.click('#cancel');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no');
+  check(`${how}: Cancel stops it`, (await page.textContent('#status')) === 'Cancelled.');
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  await give(page, ['sample.rec']);
+  same(`${how}: and the next run converts`, (await download(page, 'sample.job')) || [], sample.out);
+
+  check(`${how}: no request after load`, requests.length === 0, requests.join(' '));
+  check(`${how}: no page errors`, errors.length === 0, errors.join(' '));
+  await context.close();
+}
+
+try {
+  await session('http', `http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
+  await session('file', `${pathToFileURL(join(webDir, 'rec2job.html'))}?SOURCE_DATE_EPOCH=${EPOCH}`);
+} finally {
+  await browser.close();
+  server.close();
+  rmSync(work, {recursive: true, force: true});
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
