@@ -41,6 +41,12 @@ int write_all(int fd, const void* buf, std::size_t n);
 bool same_stream(int a, int b);
 // True when `fd` is a terminal (a console on Windows).
 bool is_terminal(int fd);
+// The width in columns of the terminal (console) on `fd`; 0 when it is none
+// or does not say.
+int terminal_columns(int fd);
+// The name that opens standard input as a file ("/dev/stdin"), or null
+// where there is none.
+extern const char* const STANDARD_INPUT_NAME;
 
 // Creates a new, empty file for binary writing beside `name`: in its folder,
 // named "." NAME "." and six letters or digits that no file there has yet,

@@ -29,7 +29,7 @@ struct plain_record {
   pen_position pen;         // after the record
   std::int32_t page = 0;    // after the record
   std::uint64_t field = 0;  // SS: the field's five bytes, byte 0 lowest
-  std::uint32_t notes = 0;  // NOTE_BAND_END_BEFORE_START or none
+  std::uint32_t notes = 0;  // NOTE_BAND_END_BEFORE_START, NOTE_ODD_FIELD or none
 };
 
 namespace plain_detail {
@@ -85,6 +85,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   double least_y = std::min(t.least_y, pen.y), greatest_y = t.greatest_y;
   std::uint64_t by_kind[COMMAND_KINDS] = {};
   std::uint64_t early_ends = 0;
+  std::uint64_t odd_fields = 0;
   plain_record r;
   skip_memo skips;
   while (p <= last) {
@@ -97,6 +98,10 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     if (code == code_of("SS")) {
       r.kind = command::ss;
       r.field = ahead >> 24;
+      if (!is_plain_field(r.field)) [[unlikely]] {
+        r.notes = NOTE_ODD_FIELD;
+        ++odd_fields;
+      }
       pen.x += skips.distance_of(r.field);
       least_x = std::min(least_x, pen.x);
       greatest_x = std::max(greatest_x, pen.x);
@@ -144,6 +149,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   for (int i = 0; i < COMMAND_KINDS; ++i)
     t.by_kind[i] += by_kind[i];
   t.notes[note_index(NOTE_BAND_END_BEFORE_START)] += early_ends;
+  t.notes[note_index(NOTE_ODD_FIELD)] += odd_fields;
   t.least_x = least_x;
   t.greatest_x = greatest_x;
   t.least_y = std::min(least_y, pen.y);

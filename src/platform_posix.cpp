@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,6 +136,14 @@ bool same_stream(int a, int b) {
 bool is_terminal(int fd) {
   return isatty(fd) != 0;
 }
+
+int terminal_columns(int fd) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+const char* const STANDARD_INPUT_NAME = "/dev/stdin";
 
 int create_temp_beside(const char* name, char* temp, std::size_t size) {
   const char* slash = std::strrchr(name, '/');
