@@ -278,7 +278,7 @@ listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
   std::size_t wide[PARTS] = {2, 6, 14, 7, 7, 2, 14, 14};
   constexpr std::size_t least[PARTS] = {2, 6, 13, 6, 6, 2, 11, 11};
   // Narrowed in this order, one column at a time, until the line fits.
-  constexpr int order[] = {IMAGE, PEN, VALUE, ASKED, GOT, IMAGE, PEN, IMAGE, PEN};
+  constexpr int order[] = {IMAGE, PEN, IMAGE, PEN, VALUE, GOT, IMAGE, PEN, ASKED};
   auto total = [&] {
     std::size_t n = offset_width + WIDEST_PAGE.size();
     for (std::size_t w : wide)
@@ -307,8 +307,10 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   add_name(*ls.out, l, ls.names[file], 2, ls.width);
   add(l, ": ");
   if (size > 0) {
-    add_count(l, static_cast<std::uint64_t>(size));
-    add(l, size == 1 ? " byte" : " bytes");
+    line_text u;
+    add_count(u, static_cast<std::uint64_t>(size));
+    add(u, size == 1 ? " byte" : " bytes");
+    add_unit(l, view(u));
   } else if (size == 0) {
     // Empty, or a file whose size the system does not know (in /proc).
     add(l, "its size given as 0, its bytes counted to the end");

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing.h"
 #include "report.h"
 #include "scanner.h"
 #include "support/harness.h"
@@ -54,14 +55,15 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
 }
 
 // recdump's whole output for `files`, as one run.
-std::string dump(const std::vector<input_file>& files, report_mode mode) {
+std::string dump(const std::vector<input_file>& files, report_mode mode,
+                 std::size_t width = 80) {
   std::vector<std::optional<std::string>> data;
   std::vector<std::string> names;
   for (const auto& f : files) {
     data.push_back(f.data);
     names.push_back(f.name);
   }
-  return recdump_output(data, names, mode, scratch());
+  return recdump_output(data, names, mode, scratch(), 0, width);
 }
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
@@ -139,6 +141,81 @@ TEST(Recdump, ListsTheWorkedExample) {
             "\n");
 }
 
+// Names long enough to wrap notes, and one longer than a line.
+const std::string LONG_NAME = "the print room/monthly reports/" + std::string(40, 'r') + ".DAT";
+const std::string LONGER_NAME = "archive/" + std::string(100, 'a') + ".DAT";
+
+// A run of streams with every kind of record line and note, the notes of the
+// later files naming the earlier ones; with 1200 pages and a field of each
+// odd kind.
+std::vector<input_file> busy_run() {
+  std::string busy = "IE " + WORKED_EXAMPLE + "SS 99999IS 00002ab" + "IS \x8B\x5C\x03\x93\x12" +
+                     std::string("\0\0 ", 3) + "SS 1e3  SS \r\n123IS 05000" + std::string(5000, 'x');
+  for (int i = 0; i < 1200; ++i)
+    busy += "FF ";
+  return {{LONG_NAME, std::string("IS 00000")}, {LONGER_NAME, busy + "IS 00009abc"}, {"C", "S"}};
+}
+
+// The lines of `text` longer than `width` that are not a name on a line of
+// its own.
+std::vector<std::string> too_long(const std::string& text, std::size_t width) {
+  std::vector<std::string> bad;
+  for (const std::string& line : lines_of(text)) {
+    std::string_view rest(line);
+    while (rest.starts_with(' '))
+      rest.remove_prefix(1);
+    if (rest.ends_with(':')) rest.remove_suffix(1);
+    if (line.size() > width && rest != LONG_NAME && rest != LONGER_NAME) bad.push_back(line);
+  }
+  return bad;
+}
+
+// Lines fit 80 columns, or the width given (a terminal's), for every offset
+// width: pipes (offsets up to 10 digits), offsets of 9 and 13 digits, pages
+// from 1000 on, escaped fields and codes, notes and counts naming long files.
+// The only longer lines hold one name each.
+TEST(Recdump, ListingLinesFitTheWidth) {
+  std::vector<input_file> run = busy_run();
+  for (std::size_t width : {80, 60, 132}) {
+    std::string text = dump(run, report_mode::listing, width);
+    EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
+    if (width < LONGER_NAME.size()) {
+      EXPECT_NE(text.find("\n" + LONGER_NAME + ":\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("page 1201"), std::string::npos);
+    text = dump(run, report_mode::summary, width);
+    EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
+  }
+  // The same records at the offsets of a pipe's input and of files of 9 and
+  // 13 digits, at pages up to 99999.
+  std::vector<std::string> data;
+  std::vector<const char*> names;
+  for (const input_file& f : run) {
+    data.push_back(*f.data);
+    names.push_back(f.name.c_str());
+  }
+  auto records = scan(data);
+  for (long long size : {-1LL, 123456789LL, 1234567890123LL}) {
+    std::string text;
+    text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
+    listing ls;
+    ls.out = &out;
+    ls.names = names.data();
+    auto base = static_cast<std::uint64_t>(size < 0 ? 9000000000LL : size - 20000);
+    for (std::size_t file = 0; file < records.size(); ++file) {
+      listing_begin_file(ls, static_cast<std::int32_t>(file), size);
+      for (record_view v : records[file]) {
+        v.offset += base;
+        if (v.kind == command::ff) v.page = 99999 - (v.page % 9000);
+        listing_record(ls, v);
+      }
+      listing_end_file(ls, tally());
+    }
+    flush(out);
+    EXPECT_EQ(too_long(text, 80), std::vector<std::string>()) << text;
+  }
+}
+
 // One stream (or run of streams) for each note: the notes of the last
 // record of the last file, and a phrase of the listing that explains it.
 TEST(Recdump, NotesEachOddThing) {
@@ -214,6 +291,44 @@ TEST(Recdump, NotesEachOddThing) {
   // The stray byte's record, and a field made up of two files' bytes.
   EXPECT_EQ(scan({"LF ", "F"}).back().back().kind, command::ff);
   EXPECT_EQ(scan({"SS 00010", "SS 123"}).back().back().value, 12310);
+}
+
+// File names reach the terminal escaped as codes are: no byte of a name can
+// split a line or start an escape sequence, wherever the name appears.
+TEST(Recdump, NamesAreEscapedAsCodesAre) {
+  std::vector<input_file> run = {
+      {"A\nB.DAT", std::string("IS 00000")}, {"\x1B[31mred\x9B", std::nullopt}, {"C", "IE "}};
+  for (report_mode mode : {report_mode::listing, report_mode::summary}) {
+    std::string text = dump(run, mode);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(),
+                            [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+        << text;
+    EXPECT_NE(text.find("A\\x0AB.DAT: 8 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\\x1B[31mred\\x9B: passed over by rec2job: No such file"),
+              std::string::npos)
+        << text;
+    if (mode == report_mode::listing) {
+      EXPECT_TRUE(text.starts_with("A\\x0AB.DAT: 8 bytes\n")) << text;
+      EXPECT_NE(text.find("saved by the band start at offset 0 of A\\x0AB.DAT\n"),
+                std::string::npos)
+          << text;
+    }
+  }
+}
+
+// A field that is not a plain number has its note in every mode, whether
+// the fast path of --summary and --json or the scanner reads it.
+TEST(Recdump, OddFieldsInEveryMode) {
+  std::vector<input_file> run = {{"A", std::string("SS 1e3  LF LF LF IS abcdeLF ")}};
+  std::string json = dump(run, report_mode::json);
+  auto lines = lines_of(json);
+  ASSERT_EQ(lines.size(), 7u) << json;
+  EXPECT_TRUE(lines[0].ends_with("\"field\":\"1e3  \",\"value\":1,\"notes\":[\"odd-field\"]}"))
+      << json;
+  EXPECT_TRUE(lines[4].ends_with(",\"notes\":[\"odd-field\"]}")) << json;
+  EXPECT_EQ(lines[1].find("notes"), std::string::npos) << json;
+  EXPECT_NE(dump(run, report_mode::summary).find("\n  notes: odd-field 2\n"), std::string::npos);
+  EXPECT_NE(dump(run, report_mode::listing).find("notes: odd-field 2"), std::string::npos);
 }
 
 // A small JSON reader: a line's object as key to value, strings decoded to
