@@ -127,5 +127,6 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
 }
 
 void report_end_run(report& r) {
-  if (r.mode == report_mode::summary) summary_end_run(*r.out, r.run, *r.run_codes, r.skipped, r.width);
+  if (r.mode == report_mode::summary)
+    summary_end_run(*r.out, r.run, *r.run_codes, r.skipped, r.width);
 }

@@ -55,8 +55,7 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
 }
 
 // recdump's whole output for `files`, as one run.
-std::string dump(const std::vector<input_file>& files, report_mode mode,
-                 std::size_t width = 80) {
+std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80) {
   std::vector<std::optional<std::string>> data;
   std::vector<std::string> names;
   for (const auto& f : files) {
@@ -150,7 +149,8 @@ const std::string LONGER_NAME = "archive/" + std::string(100, 'a') + ".DAT";
 // odd kind.
 std::vector<input_file> busy_run() {
   std::string busy = "IE " + WORKED_EXAMPLE + "SS 99999IS 00002ab" + "IS \x8B\x5C\x03\x93\x12" +
-                     std::string("\0\0 ", 3) + "SS 1e3  SS \r\n123IS 05000" + std::string(5000, 'x');
+                     std::string("\0\0 ", 3) + "SS 1e3  SS \r\n123IS 05000" +
+                     std::string(5000, 'x');
   for (int i = 0; i < 1200; ++i)
     busy += "FF ";
   return {{LONG_NAME, std::string("IS 00000")}, {LONGER_NAME, busy + "IS 00009abc"}, {"C", "S"}};
@@ -300,9 +300,9 @@ TEST(Recdump, NamesAreEscapedAsCodesAre) {
       {"A\nB.DAT", std::string("IS 00000")}, {"\x1B[31mred\x9B", std::nullopt}, {"C", "IE "}};
   for (report_mode mode : {report_mode::listing, report_mode::summary}) {
     std::string text = dump(run, mode);
-    EXPECT_TRUE(std::all_of(text.begin(), text.end(),
-                            [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
-        << text;
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+      return c == '\n' || (c >= 0x20 && c < 0x7F);
+    })) << text;
     EXPECT_NE(text.find("A\\x0AB.DAT: 8 bytes"), std::string::npos) << text;
     EXPECT_NE(text.find("\n\\x1B[31mred\\x9B: passed over by rec2job: No such file"),
               std::string::npos)
@@ -463,9 +463,9 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
                           report_mode::json);
   auto lines = lines_of(text);
   ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(lines[lines.size() - 3],
-            "{\"file\":\"" + utf8_name + "\",\"offset\":0,\"code\":\"LF\",\"x\":0,\"y\":-240,"
-            "\"page\":1}");
+  EXPECT_EQ(lines[lines.size() - 3], "{\"file\":\"" + utf8_name +
+                                         "\",\"offset\":0,\"code\":\"LF\",\"x\":0,\"y\":-240,"
+                                         "\"page\":1}");
   EXPECT_EQ(lines.back(),
             "{\"file\":\"\xEF\xBF\xBD\",\"file_bytes\":\"ff\",\"skipped\":"
             "\"No such file or directory\"}");
