@@ -168,11 +168,9 @@ void add_name(text_stream& s, line_text& l, std::string_view name, std::size_t i
               std::size_t width) {
   if (add_name_unit(l, name)) return;
   // Too long for a line: on a line of its own, the line so far ended.
-  bool blank = std::all_of(l.text, l.text + l.len, [](char c) { return c == ' '; });
-  if (blank)
-    l.len = 0;
-  else
-    put_wrapped(s, l, indent, width);
+  while (l.len > 0 && l.text[l.len - 1] == ' ')
+    --l.len;
+  if (l.len > 0) put_wrapped(s, l, indent, width);
   put_escaped(s, name);
   put(s, "\n");
   std::memset(l.text, ' ', std::min(indent, line_text::CAP));

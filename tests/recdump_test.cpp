@@ -442,6 +442,44 @@ std::string sorted_keys(std::vector<std::string> keys) {
   return k;
 }
 
+// A name far longer than a line stands on lines of its own, whole, in the
+// listing (escaped) and in JSON; a size the system gave wrongly is named
+// beside the bytes that were read.
+TEST(Recdump, VeryLongNamesAndWrongSizes) {
+  std::string name = std::string(3000, '\x01') + "\xC3\xA9";
+  std::string escaped;
+  for (int i = 0; i < 3000; ++i)
+    escaped += "\\x01";
+  escaped += "\\xC3\\xA9";
+  std::vector<input_file> run = {{name, std::string("IS 00000")}, {"B", std::string("IE ")}};
+  std::string text = dump(run, report_mode::listing);
+  EXPECT_TRUE(text.starts_with(escaped + "\n  : 8 bytes\n")) << text.substr(0, 200);
+  EXPECT_NE(text.find("offset 0 of\n" + escaped + "\n"), std::string::npos);
+  for (const std::string& line : lines_of(dump(run, report_mode::json))) {
+    json_line j{line};
+    auto m = j.object();
+    ASSERT_TRUE(j.ok) << line.substr(0, 200);
+    if (m["file"] != "B") {
+      EXPECT_EQ(m["file"], name);
+    }
+  }
+
+  std::string out;
+  text_stream s = memory_stream(&out, scratch().output, OUTPUT_BUFFER_SIZE);
+  const char* names[] = {"/sys/x"};
+  listing ls;
+  ls.out = &s;
+  ls.names = names;
+  listing_begin_file(ls, 0, 4096);
+  tally t;
+  t.bytes = 52;
+  listing_end_file(ls, t);
+  flush(s);
+  EXPECT_EQ(out,
+            "/sys/x: 4096 bytes\n"
+            "/sys/x: 52 bytes (its size said 4096), 0 records, 0 pages, no bands; notes: none\n\n");
+}
+
 TEST(Recdump, JsonLinesKeepEveryByte) {
   // A name that is not UTF-8 comes with its bytes in hexadecimal; one that
   // is stands as it is.
