@@ -197,66 +197,106 @@ void band_end_note(text_stream& out, const listing& ls, const record_view& v) {
   put_note(out, ls, l);
 }
 
-// A record's line, put together cell by cell. A cell that does not fit the
-// width goes onto a continuation line, at its column if it fits there, else
-// at `indent`; a cell that pushes into the next one's column moves that one
-// along by a space.
+// A record's line, put together cell by cell: each cell's text is added at
+// the line's end (after open_cell) and then moved to its column (settle). A
+// cell that pushes into the next one's column moves that one along by a
+// space; a cell that would pass the width goes onto a continuation line, at
+// its column if it fits there, else at `indent`.
 struct row {
   text_stream& out;
   std::size_t indent;
   std::size_t width;
-  line_text l;
+  line_text& l;          // declared apart, as its text needs no clearing
+  std::size_t from = 0;  // where the open cell's text starts
 };
 
-void place(row& r, std::size_t col, std::string_view text) {
+void open_cell(row& r) {
+  r.from = r.l.len;
+}
+
+// The longest cell that goes onto a continuation line; a longer one (a
+// coordinate of a hundred digits) stays where it is.
+constexpr std::size_t MOVED_CELL = 128;
+// The cells and gaps that settle moves with copies of a fixed size. The
+// widest gap of a layout, from the code to the pen, is 58.
+constexpr std::size_t SHORT_CELL = 32;
+constexpr std::size_t SHORT_GAP = 64;
+
+// Moves the open cell's text to start at `col`.
+void settle(row& r, std::size_t col) {
   line_text& l = r.l;
-  std::size_t start = l.len > 0 && col <= l.len ? l.len + 1 : col;
-  if (l.len > 0 && start + text.size() > r.width) {
-    put_line(r.out, l);
-    start = col + text.size() <= r.width ? col : r.indent;
+  std::size_t from = r.from;
+  std::size_t n = l.len - from;
+  std::size_t start = from > 0 && col <= from ? from + 1 : col;
+  bool fits = from == 0 || start + n <= r.width;
+  if (fits && n <= SHORT_CELL && start - from <= SHORT_GAP && start + SHORT_GAP <= line_text::CAP) {
+    // The usual cell, moved by fixed-size copies (vector moves, no call):
+    // the bytes past the cell and the padding are written over later or
+    // lie past the line's end.
+    char cell[SHORT_CELL];
+    std::memcpy(cell, l.text + from, SHORT_CELL);
+    std::memset(l.text + from, ' ', SHORT_GAP);
+    std::memcpy(l.text + start, cell, SHORT_CELL);
+    l.len = start + n;
+    return;
   }
-  if (start > line_text::CAP) start = line_text::CAP;
-  std::memset(l.text + l.len, ' ', start - std::min(start, l.len));
-  l.len = std::max(l.len, start);
-  add(l, text);
+  if (!fits && n <= MOVED_CELL) {
+    char cell[MOVED_CELL];
+    std::memcpy(cell, l.text + from, n);
+    l.len = from;
+    put_line(r.out, l);
+    start = col + n <= r.width ? col : r.indent;
+    std::memset(l.text, ' ', start);
+    std::memcpy(l.text + start, cell, n);
+    l.len = start + n;
+    return;
+  }
+  if (start + n > line_text::CAP) return;
+  std::memmove(l.text + start, l.text + from, n);
+  std::memset(l.text + from, ' ', start - from);
+  l.len = start + n;
 }
 
-// `text` right-aligned to end at column `end`.
-void place_right(row& r, std::size_t end, std::string_view text) {
-  place(r, end > text.size() ? end - text.size() : 0, text);
+// Moves the open cell's text to end at column `end`.
+void settle_right(row& r, std::size_t end) {
+  std::size_t n = r.l.len - r.from;
+  settle(r, end > n ? end - n : 0);
 }
 
-std::string_view view(const line_text& l) {
-  return {l.text, l.len};
+void cell(row& r, std::size_t col, std::string_view text) {
+  open_cell(r);
+  add(r.l, text);
+  settle(r, col);
 }
 
-void place_count_right(row& r, std::size_t end, std::uint64_t v) {
-  line_text n;
-  add_count(n, v);
-  place_right(r, end, view(n));
+void cell_right(row& r, std::size_t end, std::string_view text) {
+  open_cell(r);
+  add(r.l, text);
+  settle_right(r, end);
 }
 
 // A pen position, "x y".
-void place_pen(row& r, std::size_t col, pen_position p) {
-  line_text n;
-  add_coordinate(n, p.x);
-  add_char(n, ' ');
-  add_coordinate(n, p.y);
-  place(r, col, view(n));
+void pen_cell(row& r, std::size_t col, pen_position p) {
+  open_cell(r);
+  add_coordinate(r.l, p.x);
+  add_char(r.l, ' ');
+  add_coordinate(r.l, p.y);
+  settle(r, col);
 }
 
 void column_heading(listing& ls) {
   const listing_columns& at = ls.at;
-  row r{*ls.out, at.code, ls.width, {}};
-  place_right(r, at.offset_end, "offset");
-  place(r, at.code, "code");
-  place(r, at.field, "field");
-  place_right(r, at.value_end, "value");
-  place_right(r, at.asked_end, "asked");
-  place_right(r, at.got_end, "got");
-  place(r, at.image, "image at");
-  place(r, at.pen, "pen after");
-  place(r, at.page, "page");
+  line_text l;
+  row r{*ls.out, at.code, ls.width, l};
+  cell_right(r, at.offset_end, "offset");
+  cell(r, at.code, "code");
+  cell(r, at.field, "field");
+  cell_right(r, at.value_end, "value");
+  cell_right(r, at.asked_end, "asked");
+  cell_right(r, at.got_end, "got");
+  cell(r, at.image, "image at");
+  cell(r, at.pen, "pen after");
+  cell(r, at.page, "page");
   put_line(*ls.out, r.l);
 }
 
@@ -310,7 +350,7 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
     line_text u;
     add_count(u, static_cast<std::uint64_t>(size));
     add(u, size == 1 ? " byte" : " bytes");
-    add_unit(l, view(u));
+    add_unit(l, std::string_view(u.text, u.len));
   } else if (size == 0) {
     // Empty, or a file whose size the system does not know (in /proc).
     add(l, "its size given as 0, its bytes counted to the end");
@@ -347,44 +387,54 @@ void listing_record(listing& ls, const record_view& v) {
   if (v.offset == 0) column_heading(ls);
   text_stream& out = *ls.out;
   const listing_columns& at = ls.at;
-  row r{out, at.code, ls.width, {}};
-  line_text cell;
+  line_text l;
+  row r{out, at.code, ls.width, l};
   add_count(r.l, v.offset);
   align_right(r.l, 0, at.offset_end);
+  open_cell(r);
   if (v.kind == command::other)
-    add_quoted(cell, v.code, 2);
+    add_quoted(r.l, v.code, 2);
   else
-    add(cell, KIND_CODES[static_cast<int>(v.kind)]);
-  place(r, at.code, view(cell));
+    add(r.l, KIND_CODES[static_cast<int>(v.kind)]);
+  settle(r, at.code);
   // A field with bytes shown escaped is too wide for its column: it goes on
   // a line of its own after the record's.
-  line_text field;
+  char wide_field[FIELD_SIZE * 4 + 2];
+  std::size_t wide_len = 0;
   if (v.kind == command::ss || v.kind == command::is) {
-    add_quoted(field, v.field, FIELD_SIZE);
-    if (field.len <= FIELD_TEXT) {
-      place(r, at.field, view(field));
-      field.len = 0;
+    open_cell(r);
+    add_quoted(r.l, v.field, FIELD_SIZE);
+    if (r.l.len - r.from > FIELD_TEXT) {
+      wide_len = std::min(r.l.len - r.from, sizeof wide_field);
+      std::memcpy(wide_field, r.l.text + r.from, wide_len);
+      r.l.len = r.from;
+    } else {
+      settle(r, at.field);
     }
-    cell.len = 0;
-    add_signed(cell, v.value);
-    place_right(r, at.value_end, view(cell));
+    open_cell(r);
+    add_signed(r.l, v.value);
+    settle_right(r, at.value_end);
   }
   if (v.kind == command::is) {
-    place_count_right(r, at.asked_end, v.asked);
-    place_count_right(r, at.got_end, v.count);
-    place_pen(r, at.image, v.band_at);
+    open_cell(r);
+    add_count(r.l, v.asked);
+    settle_right(r, at.asked_end);
+    open_cell(r);
+    add_count(r.l, v.count);
+    settle_right(r, at.got_end);
+    pen_cell(r, at.image, v.band_at);
   }
-  place_pen(r, at.pen, v.pen);
+  pen_cell(r, at.pen, v.pen);
   if (v.kind == command::ff) {
-    cell.len = 0;
-    add(cell, "page ");
-    add_signed(cell, v.page);
-    place(r, at.page, view(cell));
+    open_cell(r);
+    add(r.l, "page ");
+    add_signed(r.l, v.page);
+    settle(r, at.page);
   }
   put_line(out, r.l);
-  if (field.len > 0) {
-    row f{out, at.code, ls.width, {}};
-    place(f, at.field, view(field));
+  if (wide_len > 0) {
+    row f{out, at.code, ls.width, l};
+    cell(f, at.field, std::string_view(wide_field, wide_len));
     put_line(out, f.l);
   }
   if (v.notes == 0) return;
