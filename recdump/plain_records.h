@@ -67,6 +67,28 @@ inline void hand_back_plain(scanner& s, input_stream& in, const unsigned char* s
   in.pos = p;
 }
 
+// The skip distances of recent fields, as skip_memo keeps them for rec2job,
+// and whether each is a plain number: one look-up gives both.
+struct field_memo {
+  static constexpr int SLOTS = 16;
+  struct slot {
+    std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+    double distance = 0;
+    bool odd = false;
+  };
+  slot slots[SLOTS];
+
+  const slot& of(std::uint64_t field) {
+    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
+    if (s.field != field) [[unlikely]] {
+      s.field = field;
+      s.distance = skip_distance(field_value_of(field));
+      s.odd = !is_plain_field(field);
+    }
+    return s;
+  }
+};
+
 }  // namespace plain_detail
 
 template <typename Each>
@@ -87,7 +109,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   std::uint64_t early_ends = 0;
   std::uint64_t odd_fields = 0;
   plain_record r;
-  skip_memo skips;
+  plain_detail::field_memo fields;
   while (p <= last) {
     std::uint64_t ahead = load_le64(p);
     auto code = static_cast<std::uint16_t>(ahead);
@@ -98,11 +120,12 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     if (code == code_of("SS")) {
       r.kind = command::ss;
       r.field = ahead >> 24;
-      if (!is_plain_field(r.field)) [[unlikely]] {
+      const plain_detail::field_memo::slot& f = fields.of(r.field);
+      if (f.odd) [[unlikely]] {
         r.notes = NOTE_ODD_FIELD;
         ++odd_fields;
       }
-      pen.x += skips.distance_of(r.field);
+      pen.x += f.distance;
       least_x = std::min(least_x, pen.x);
       greatest_x = std::max(greatest_x, pen.x);
       last_field = p;
