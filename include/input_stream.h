@@ -31,6 +31,10 @@ struct input_stream {
   std::size_t chunk = 0;  // most bytes one refill takes from memory
   bool at_end = false;    // nothing more will arrive
   int error = 0;          // errno of the read that failed, if one did
+  // Called before each read from `fd` when set: a read from a pipe or a
+  // terminal may wait, and recdump writes out what it has listed first.
+  void (*before_read)(void* context) = nullptr;
+  void* read_context = nullptr;
 };
 
 // A stream over an open descriptor; `buf` must hold INPUT_BUFFER_SIZE bytes.

@@ -57,19 +57,47 @@ constexpr std::int32_t five_digit_value(std::uint64_t v) {
   return static_cast<std::int32_t>(d);
 }
 
-// Any other field, by the rule above. `v` holds at most 40 bits, so byte 5
-// is a zero that ends every scan.
-inline std::int32_t scanned_field_value(std::uint64_t v) {
+// How the conversion reads a field: its value, the byte it stops at (5 when
+// it reaches the field's end), and how many digits it took.
+struct field_scan {
+  std::int32_t value = 0;
+  int stop = 0;
+  int digits = 0;
+};
+
+// Any field, by the rule above. `v` holds at most 40 bits, so byte 5 is a
+// zero that ends every scan.
+constexpr field_scan scan_field(std::uint64_t v) {
   auto at = [v](int i) { return static_cast<unsigned>(v >> (8 * i)) & 0xFF; };
   int i = 0;
   while (at(i) == ' ' || at(i) == '\t')
     ++i;
   bool negative = at(i) == '-';
   if (at(i) == '-' || at(i) == '+') ++i;
+  int first = i;
   std::int32_t n = 0;
   for (; at(i) - '0' < 10u; ++i)
     n = n * 10 + static_cast<std::int32_t>(at(i) - '0');
-  return negative ? -n : n;
+  return {negative ? -n : n, i, i - first};
+}
+
+inline std::int32_t scanned_field_value(std::uint64_t v) {
+  return scan_field(v).value;
+}
+
+// True when the field is a plain number: blanks (spaces, tabs), an optional
+// sign, at least one digit, and only blanks or zero bytes after the digits.
+// Anything else still converts, by the rule above, but not to what it seems
+// to say: "1e3  " gives 1, "0x10 " and "\r\n123" give 0.
+constexpr bool is_plain_field(std::uint64_t v) {
+  if (is_five_digits(v)) return true;
+  field_scan f = scan_field(v);
+  if (f.digits == 0) return false;
+  for (int i = f.stop; i < 5; ++i) {
+    unsigned c = static_cast<unsigned>(v >> (8 * i)) & 0xFF;
+    if (c != ' ' && c != '\t' && c != 0) return false;
+  }
+  return true;
 }
 
 inline std::int32_t field_value_of(std::uint64_t v) {

@@ -42,6 +42,12 @@ int write_all(int fd, const void* buf, std::size_t n);
 bool same_stream(int a, int b);
 // True when `fd` is a terminal (a console on Windows).
 bool is_terminal(int fd);
+// The width in columns of the terminal (console) on `fd`; 0 when it is none
+// or does not say.
+int terminal_columns(int fd);
+// The name that opens standard input as a file ("/dev/stdin"), or null
+// where there is none.
+extern const char* const STANDARD_INPUT_NAME;
 
 // Where the output named `name` goes, found before anything is written:
 // 0 with the name of the regular file to write (through create_temp_beside)

@@ -111,20 +111,50 @@ char* put_short_string(char* p, const unsigned char* bytes, std::size_t n) {
   return p;
 }
 
+// The most characters `{"file":NAME` takes for a name of `n` bytes: 6 a byte
+// as text, 2 more as hexadecimal.
+constexpr std::size_t name_room(std::size_t n) {
+  return 8 * n + 32;
+}
+
+// `{"file":NAME`, and when the name is not UTF-8 `,"file_bytes":HEX` with
+// its bytes, at `p`.
+char* put_file_members(char* p, std::string_view name) {
+  p = put_text(p, "{\"file\":\"");
+  p = put_json_text_at(p, name);
+  *p++ = '"';
+  if (!is_utf8(name)) {
+    p = put_text(p, ",\"file_bytes\":\"");
+    p = put_hex_at(p, name);
+    *p++ = '"';
+  }
+  return p;
+}
+
 // `{"file":NAME,"offset":` into the prefix, when it fits.
 void make_prefix(json_writer& j) {
   std::string_view name = j.names[j.file];
   j.prefix_len = 0;
-  if (6 * name.size() + 32 > json_writer::PREFIX_CAP) return;  // written with each record
-  char* p = put_text(j.prefix, "{\"file\":");
-  p = put_short_string(p, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  if (name_room(name.size()) + 16 > json_writer::PREFIX_CAP) return;  // written with each record
+  char* p = put_file_members(j.prefix, name);
   p = put_text(p, ",\"offset\":");
   j.prefix_len = static_cast<std::size_t>(p - j.prefix);
 }
 
 void put_object_start(json_writer& j, std::int32_t file) {
+  std::string_view name = j.names[file];
+  if (name_room(name.size()) <= j.out->cap) {
+    advance(*j.out, put_file_members(reserve(*j.out, name_room(name.size())), name));
+    return;
+  }
   put(*j.out, "{\"file\":");
-  put_json_string(*j.out, std::string_view(j.names[file]));
+  put_json_text(*j.out, name);
+  if (is_utf8(name)) return;
+  put(*j.out, ",\"file_bytes\":\"");
+  constexpr std::size_t BLOCK = 1024;
+  for (std::size_t at = 0; at < name.size(); at += BLOCK)
+    advance(*j.out, put_hex_at(reserve(*j.out, 2 * BLOCK), name.substr(at, BLOCK)));
+  put(*j.out, "\"");
 }
 
 // `,"notes":["unknown",...]`
@@ -271,7 +301,7 @@ void json_read_error(json_writer& j, std::uint64_t offset, const char* reason) {
   p = put_text(p, ",\"offset\":");
   advance(*j.out, put_whole(p, offset));
   put(*j.out, ",\"read_error\":");
-  put_json_string(*j.out, std::string_view(reason));
+  put_json_text(*j.out, reason);
   put(*j.out, "}\n");
 }
 
@@ -295,6 +325,6 @@ void json_end_file(json_writer& j, const tally& t) {
 void json_skipped(json_writer& j, std::int32_t file, const char* reason) {
   put_object_start(j, file);
   put(*j.out, ",\"skipped\":");
-  put_json_string(*j.out, std::string_view(reason));
+  put_json_text(*j.out, reason);
   put(*j.out, "}\n");
 }

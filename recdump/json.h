@@ -1,8 +1,11 @@
 // --json: JSON Lines, an object for each record, for each file that opened
 // and for each argument passed over.
 //
-// Strings hold each input byte as the code point of the same value, so every
-// byte survives; numbers are whole, written as rec2job writes them.
+// Codes and fields hold each input byte as the code point of the same value,
+// so every byte survives. File names (and the system's reasons) are text: a
+// name that is UTF-8 stands as it is, and one that is not has each byte that
+// is not UTF-8 as U+FFFD, with its bytes in "file_bytes" as hexadecimal.
+// Numbers are whole, written as rec2job writes them.
 //
 // A record's object is mostly text that recurs: the file's name, a handful of
 // codes and fields, pen coordinates that change by a few values. The writer

@@ -1,44 +1,43 @@
-// The listing's columns fit 80 characters for offsets up to six digits and pen
-// coordinates up to six characters; a wider entry pushes the rest of its line
-// along by a space rather than being cut. Notes wrap at 80 characters.
+// The listing's columns are laid out for each file from the width of its
+// offsets: at 80 columns a form feed's line fits up to page 99999 for
+// offsets of up to 13 digits. A wider entry (a coordinate of many digits)
+// pushes the rest of its line along by a space, and what then does not fit
+// goes onto a continuation line. Notes wrap at the width.
 
 #include "listing.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
+#include "numeric_field.h"
 #include "tally_text.h"
 #include "text.h"
 
 namespace {
 
-// Column starts after the offset column; the numbers are right-aligned in
-// theirs, ending at the next column's start less the gap.
-constexpr std::size_t GAP = 2;
-constexpr std::size_t CODE_COLUMN = GAP;
-constexpr std::size_t FIELD_COLUMN = CODE_COLUMN + 6;
-constexpr std::size_t VALUE_END = FIELD_COLUMN + 7 + 7;  // after '"12345"'
-constexpr std::size_t ASKED_END = VALUE_END + 7;
-constexpr std::size_t GOT_END = ASKED_END + 7;
-constexpr std::size_t IMAGE_COLUMN = GOT_END + GAP;
-constexpr std::size_t PEN_COLUMN = IMAGE_COLUMN + 14;
-constexpr std::size_t PAGE_COLUMN = PEN_COLUMN + 14;
-
 constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
 
-// A file name in a note: added to the line, so that the note wraps as one,
-// unless it would not fit the line's capacity.
-void add_name(text_stream& out, line_text& l, const listing& ls, std::int32_t file) {
-  std::string_view name = ls.names[file];
-  if (name.size() + 256 < line_text::CAP - l.len) return add(l, name);
-  put_part(out, l);
-  put(out, name);
+// The longest usual text of the page column, which the layout makes room for.
+constexpr std::string_view WIDEST_PAGE = "page 99999";
+// A field's five bytes between quotes, when all are shown as they are.
+constexpr std::size_t FIELD_TEXT = 7;
+
+// Continuation lines of a note start after "note: ".
+std::size_t note_indent(const listing& ls) {
+  return ls.at.code + 6;
+}
+
+// A file name in a note, wrapped with it.
+void add_file_name(text_stream& out, line_text& l, const listing& ls, std::int32_t file) {
+  add_name(out, l, ls.names[file], note_indent(ls), ls.width);
 }
 
 // " of NAME" when `file` is not the current one.
 void add_elsewhere(text_stream& out, line_text& l, const listing& ls, std::int32_t file) {
   if (file == ls.file) return;
   add(l, " of ");
-  add_name(out, l, ls, file);
+  add_file_name(out, l, ls, file);
 }
 
 // Where bytes [from, to) of the code or field came from, in groups of bytes
@@ -77,24 +76,14 @@ void add_origins(text_stream& out, line_text& l, const listing& ls, const byte_o
   }
 }
 
-// The text of the code column: a known code as it is, any other quoted.
-void add_code(line_text& l, const record_view& v) {
-  if (v.kind == command::other)
-    add_quoted(l, v.code, 2);
-  else
-    add(l, KIND_CODES[static_cast<int>(v.kind)]);
-}
-
 // Notes wrap within the listing's width, their text aligned after "note: ".
-constexpr std::size_t LISTING_WIDTH = 80;
-
 void start_note(line_text& l, const listing& ls) {
-  pad_to(l, static_cast<std::size_t>(ls.offset_width) + CODE_COLUMN);
+  pad_to(l, ls.at.code);
   add(l, "note: ");
 }
 
 void put_note(text_stream& out, const listing& ls, line_text& l) {
-  put_wrapped(out, l, static_cast<std::size_t>(ls.offset_width) + CODE_COLUMN + 6, LISTING_WIDTH);
+  put_wrapped(out, l, note_indent(ls), ls.width);
 }
 
 void code_note(text_stream& out, const listing& ls, const record_view& v) {
@@ -134,6 +123,29 @@ void short_field_note(text_stream& out, const listing& ls, const record_view& v)
   add_count(l, v.field_got);
   add(l, " of its 5 bytes read; ");
   add_origins(out, l, ls, v.field_from, v.field, v.field_got, FIELD_SIZE);
+  put_note(out, ls, l);
+}
+
+// A field that is not a plain number: what rec2job reads, and where it stops.
+void odd_field_note(text_stream& out, const listing& ls, const record_view& v) {
+  field_scan f = scan_field(load_bytes(v.field, FIELD_SIZE));
+  line_text l;
+  start_note(l, ls);
+  add(l, "the field is not a plain number: rec2job reads ");
+  add_signed(l, f.value);
+  if (f.stop >= static_cast<int>(FIELD_SIZE)) {
+    add(l, ", as the field holds no digit");
+  } else {
+    auto stop = static_cast<std::size_t>(f.stop);
+    add(l, f.digits == 0 ? ", as it stops at byte " : " and stops at byte ");
+    add_count(l, stop);
+    add_char(l, ' ');
+    add_quoted(l, v.field + stop, 1);
+    if (f.digits == 0) add(l, " before any digit");
+    unsigned char c = v.field[stop];
+    if (f.digits == 0 && (c == '\r' || c == '\n' || c == '\v' || c == '\f'))
+      add(l, ": only spaces and tabs are passed over before the number");
+  }
   put_note(out, ls, l);
 }
 
@@ -180,47 +192,116 @@ void band_end_note(text_stream& out, const listing& ls, const record_view& v) {
     add(l, ", saved by the band start at offset ");
     add_count(l, v.restored_from.offset);
     add(l, " of ");
-    add_name(out, l, ls, v.restored_from.file);
+    add_file_name(out, l, ls, v.restored_from.file);
   }
   put_note(out, ls, l);
 }
 
-// Adds `text` right-aligned to end at column `end`, or a space after what is
-// there when it does not fit.
-void add_right(line_text& l, std::string_view text, std::size_t end) {
-  pad_to(l, end > text.size() + 1 ? end - text.size() : 0);
-  add(l, text);
+// A record's line, put together cell by cell: each cell's text is added at
+// the line's end (after open_cell) and then moved to its column (settle). A
+// cell that pushes into the next one's column moves that one along by a
+// space; a cell that would pass the width goes onto a continuation line, at
+// its column if it fits there, else at `indent`.
+struct row {
+  text_stream& out;
+  std::size_t indent;
+  std::size_t width;
+  line_text& l;          // declared apart, as its text needs no clearing
+  std::size_t from = 0;  // where the open cell's text starts
+};
+
+void open_cell(row& r) {
+  r.from = r.l.len;
 }
 
-void add_count_right(line_text& l, std::uint64_t v, std::size_t end) {
-  line_text n;
-  add_count(n, v);
-  add_right(l, std::string_view(n.text, n.len), end);
+// The longest cell that goes onto a continuation line; a longer one (a
+// coordinate of a hundred digits) stays where it is.
+constexpr std::size_t MOVED_CELL = 128;
+// The cells and gaps that settle moves with copies of a fixed size. The
+// widest gap of a layout, from the code to the pen, is 58.
+constexpr std::size_t SHORT_CELL = 32;
+constexpr std::size_t SHORT_GAP = 64;
+
+// Moves the open cell's text to start at `col`.
+void settle(row& r, std::size_t col) {
+  line_text& l = r.l;
+  std::size_t from = r.from;
+  std::size_t n = l.len - from;
+  std::size_t start = from > 0 && col <= from ? from + 1 : col;
+  bool fits = from == 0 || start + n <= r.width;
+  if (fits && n <= SHORT_CELL && start - from <= SHORT_GAP && start + SHORT_GAP <= line_text::CAP) {
+    // The usual cell, moved by fixed-size copies (vector moves, no call):
+    // the bytes past the cell and the padding are written over later or
+    // lie past the line's end.
+    char cell[SHORT_CELL];
+    std::memcpy(cell, l.text + from, SHORT_CELL);
+    std::memset(l.text + from, ' ', SHORT_GAP);
+    std::memcpy(l.text + start, cell, SHORT_CELL);
+    l.len = start + n;
+    return;
+  }
+  if (!fits && n <= MOVED_CELL) {
+    char cell[MOVED_CELL];
+    std::memcpy(cell, l.text + from, n);
+    l.len = from;
+    put_line(r.out, l);
+    start = col + n <= r.width ? col : r.indent;
+    std::memset(l.text, ' ', start);
+    std::memcpy(l.text + start, cell, n);
+    l.len = start + n;
+    return;
+  }
+  if (start + n > line_text::CAP) return;
+  std::memmove(l.text + start, l.text + from, n);
+  std::memset(l.text + from, ' ', start - from);
+  l.len = start + n;
+}
+
+// Moves the open cell's text to end at column `end`.
+void settle_right(row& r, std::size_t end) {
+  std::size_t n = r.l.len - r.from;
+  settle(r, end > n ? end - n : 0);
+}
+
+void cell(row& r, std::size_t col, std::string_view text) {
+  open_cell(r);
+  add(r.l, text);
+  settle(r, col);
+}
+
+void cell_right(row& r, std::size_t end, std::string_view text) {
+  open_cell(r);
+  add(r.l, text);
+  settle_right(r, end);
+}
+
+// A pen position, "x y".
+void pen_cell(row& r, std::size_t col, pen_position p) {
+  open_cell(r);
+  add_coordinate(r.l, p.x);
+  add_char(r.l, ' ');
+  add_coordinate(r.l, p.y);
+  settle(r, col);
 }
 
 void column_heading(listing& ls) {
+  const listing_columns& at = ls.at;
   line_text l;
-  auto w = static_cast<std::size_t>(ls.offset_width);
-  add(l, "offset");
-  align_right(l, 0, w);
-  pad_to(l, w + CODE_COLUMN);
-  add(l, "code");
-  pad_to(l, w + FIELD_COLUMN);
-  add(l, "field");
-  add_right(l, "value", w + VALUE_END);
-  add_right(l, "asked", w + ASKED_END);
-  add_right(l, "got", w + GOT_END);
-  pad_to(l, w + IMAGE_COLUMN);
-  add(l, "image at");
-  pad_to(l, w + PEN_COLUMN);
-  add(l, "pen after");
-  pad_to(l, w + PAGE_COLUMN);
-  add(l, "page");
-  put_line(*ls.out, l);
+  row r{*ls.out, at.code, ls.width, l};
+  cell_right(r, at.offset_end, "offset");
+  cell(r, at.code, "code");
+  cell(r, at.field, "field");
+  cell_right(r, at.value_end, "value");
+  cell_right(r, at.asked_end, "asked");
+  cell_right(r, at.got_end, "got");
+  cell(r, at.image, "image at");
+  cell(r, at.pen, "pen after");
+  cell(r, at.page, "page");
+  put_line(*ls.out, r.l);
 }
 
-int digit_count(std::uint64_t v) {
-  int n = 1;
+std::size_t digit_count(std::uint64_t v) {
+  std::size_t n = 1;
   for (; v >= 10; v /= 10)
     ++n;
   return n;
@@ -228,82 +309,139 @@ int digit_count(std::uint64_t v) {
 
 }  // namespace
 
+listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
+  // The widths after the offset column: the gap before the code, the code
+  // (a quoted unknown code may run on into the empty field column), the
+  // field and its value, asked, got, the gap before the image, the image's
+  // position and the pen's; each at its widest, and the least it may take.
+  enum { CODE_GAP, CODE, VALUE, ASKED, GOT, IMAGE_GAP, IMAGE, PEN, PARTS };
+  std::size_t wide[PARTS] = {2, 6, 14, 7, 7, 2, 14, 14};
+  constexpr std::size_t least[PARTS] = {2, 6, 13, 6, 6, 2, 11, 11};
+  // Narrowed in this order, one column at a time, until the line fits.
+  constexpr int order[] = {IMAGE, PEN, IMAGE, PEN, VALUE, GOT, IMAGE, PEN, ASKED};
+  auto total = [&] {
+    std::size_t n = offset_width + WIDEST_PAGE.size();
+    for (std::size_t w : wide)
+      n += w;
+    return n;
+  };
+  for (int k : order)
+    if (total() > width && wide[k] > least[k]) --wide[k];
+  listing_columns c;
+  c.offset_end = offset_width;
+  c.code = c.offset_end + wide[CODE_GAP];
+  c.field = c.code + wide[CODE];
+  c.value_end = c.field + wide[VALUE];
+  c.asked_end = c.value_end + wide[ASKED];
+  c.got_end = c.asked_end + wide[GOT];
+  c.image = c.got_end + wide[IMAGE_GAP];
+  c.pen = c.image + wide[IMAGE];
+  c.page = c.pen + wide[PEN];
+  return c;
+}
+
 void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   ls.file = file;
+  ls.size = size > 0 ? size : -1;
   line_text l;
-  put(*ls.out, ls.names[file]);
-  if (size >= 0) {
-    add(l, ": ");
-    add_count(l, static_cast<std::uint64_t>(size));
-    add(l, size == 1 ? " byte" : " bytes");
+  add_name(*ls.out, l, ls.names[file], 2, ls.width);
+  add(l, ": ");
+  if (size > 0) {
+    line_text u;
+    add_count(u, static_cast<std::uint64_t>(size));
+    add(u, size == 1 ? " byte" : " bytes");
+    add_unit(l, std::string_view(u.text, u.len));
+  } else if (size == 0) {
+    // Empty, or a file whose size the system does not know (in /proc).
+    add(l, "its size given as 0, its bytes counted to the end");
   } else {
-    add(l, ": not a regular file, its size unknown until the end");
+    add(l, "not a regular file, its size unknown until the end");
   }
-  put_line(*ls.out, l);
-  ls.offset_width = std::max(6, size >= 0 ? digit_count(static_cast<std::uint64_t>(size)) : 10);
+  put_wrapped(*ls.out, l, 2, ls.width);
+  std::size_t offset_width = size > 0 ? digit_count(static_cast<std::uint64_t>(size)) : 10;
+  ls.at = layout_columns(std::max(std::size_t{6}, offset_width), ls.width);
 }
 
 void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
   line_text l;
   add_count(l, offset);
-  align_right(l, 0, static_cast<std::size_t>(ls.offset_width));
-  pad_to(l, static_cast<std::size_t>(ls.offset_width) + CODE_COLUMN);
-  add(l, "note: reading fails here (");
+  align_right(l, 0, ls.at.offset_end);
+  start_note(l, ls);
+  add(l, "reading fails here (");
   add(l, reason);
   add(l, "); rec2job ends the file as at the end of its data, and says so");
   put_note(*ls.out, ls, l);
 }
 
 void listing_end_file(listing& ls, const tally& t) {
-  counts_line(*ls.out, ls.names[ls.file], t, true);
+  counts_line(*ls.out, ls.names[ls.file], t, true, ls.width, ls.size);
   put(*ls.out, "\n");
 }
 
 void listing_skipped(listing& ls, std::int32_t file, const char* reason) {
-  put(*ls.out, ls.names[file]);
-  put(*ls.out, ": passed over by rec2job: ");
-  put(*ls.out, reason);
-  put(*ls.out, "\n\n");
+  skipped_line(*ls.out, ls.names[file], reason, ls.width);
+  put(*ls.out, "\n");
 }
 
 void listing_record(listing& ls, const record_view& v) {
   if (v.offset == 0) column_heading(ls);
   text_stream& out = *ls.out;
-  auto w = static_cast<std::size_t>(ls.offset_width);
+  const listing_columns& at = ls.at;
   line_text l;
-  add_count(l, v.offset);
-  align_right(l, 0, w);
-  pad_to(l, w + CODE_COLUMN);
-  add_code(l, v);
+  row r{out, at.code, ls.width, l};
+  add_count(r.l, v.offset);
+  align_right(r.l, 0, at.offset_end);
+  open_cell(r);
+  if (v.kind == command::other)
+    add_quoted(r.l, v.code, 2);
+  else
+    add(r.l, KIND_CODES[static_cast<int>(v.kind)]);
+  settle(r, at.code);
+  // A field with bytes shown escaped is too wide for its column: it goes on
+  // a line of its own after the record's.
+  char wide_field[FIELD_SIZE * 4 + 2];
+  std::size_t wide_len = 0;
   if (v.kind == command::ss || v.kind == command::is) {
-    pad_to(l, w + FIELD_COLUMN);
-    add_quoted(l, v.field, FIELD_SIZE);
-    line_text n;
-    add_signed(n, v.value);
-    add_right(l, std::string_view(n.text, n.len), w + VALUE_END);
+    open_cell(r);
+    add_quoted(r.l, v.field, FIELD_SIZE);
+    if (r.l.len - r.from > FIELD_TEXT) {
+      wide_len = std::min(r.l.len - r.from, sizeof wide_field);
+      std::memcpy(wide_field, r.l.text + r.from, wide_len);
+      r.l.len = r.from;
+    } else {
+      settle(r, at.field);
+    }
+    open_cell(r);
+    add_signed(r.l, v.value);
+    settle_right(r, at.value_end);
   }
   if (v.kind == command::is) {
-    add_count_right(l, v.asked, w + ASKED_END);
-    add_count_right(l, v.count, w + GOT_END);
-    pad_to(l, w + IMAGE_COLUMN);
-    add_coordinate(l, v.band_at.x);
-    add_char(l, ' ');
-    add_coordinate(l, v.band_at.y);
+    open_cell(r);
+    add_count(r.l, v.asked);
+    settle_right(r, at.asked_end);
+    open_cell(r);
+    add_count(r.l, v.count);
+    settle_right(r, at.got_end);
+    pen_cell(r, at.image, v.band_at);
   }
-  pad_to(l, w + PEN_COLUMN);
-  add_coordinate(l, v.pen.x);
-  add_char(l, ' ');
-  add_coordinate(l, v.pen.y);
+  pen_cell(r, at.pen, v.pen);
   if (v.kind == command::ff) {
-    pad_to(l, w + PAGE_COLUMN);
-    add(l, "page ");
-    add_signed(l, v.page);
+    open_cell(r);
+    add(r.l, "page ");
+    add_signed(r.l, v.page);
+    settle(r, at.page);
   }
-  put_line(out, l);
+  put_line(out, r.l);
+  if (wide_len > 0) {
+    row f{out, at.code, ls.width, l};
+    cell(f, at.field, std::string_view(wide_field, wide_len));
+    put_line(out, f.l);
+  }
   if (v.notes == 0) return;
   if ((v.notes & NOTE_UNKNOWN) != 0) code_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, ls, v);
+  if ((v.notes & NOTE_ODD_FIELD) != 0) odd_field_note(out, ls, v);
   if ((v.notes & (NOTE_NEGATIVE_LENGTH | NOTE_LONG_BAND | NOTE_SHORT_BAND)) != 0)
     band_notes(out, ls, v);
   if ((v.notes & NOTE_BAND_END_BEFORE_START) != 0) band_end_note(out, ls, v);

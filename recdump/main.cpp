@@ -8,7 +8,9 @@
 // when an argument was passed over or the output could not be written, 2 for a
 // wrong command line.
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -45,7 +47,8 @@ constexpr std::string_view HELP =
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0; 1 when an argument was passed over (it does not open, or\n"
-    "is a directory) or the output failed; 2 for a wrong command line.\n";
+    "is a directory), a file could not be read to its end, or the output\n"
+    "failed; 2 for a wrong command line.\n";
 
 void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   ::say("recdump", {a, b, c});
@@ -56,6 +59,17 @@ void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   if (!a.empty()) say(a, b, c);
   write_all(2, USAGE.data(), USAGE.size());
   std::exit(2);
+}
+
+// Writes a fixed text to standard output and exits: status 0, or 1 with a
+// message when it cannot be written.
+[[noreturn]] void show_and_exit(std::string_view text) {
+  int error = write_all(1, text.data(), text.size());
+  if (error != 0) {
+    say("cannot write the output: ", std::strerror(error));
+    std::exit(1);
+  }
+  std::exit(0);
 }
 
 struct options {
@@ -81,11 +95,9 @@ options parse(int argc, char** argv) {
     } else if (a == "--summary") {
       summary = true;
     } else if (a == "--help") {
-      write_all(1, HELP.data(), HELP.size());
-      std::exit(0);
+      show_and_exit(HELP);
     } else if (a == "--version") {
-      write_all(1, VERSION_TEXT.data(), VERSION_TEXT.size());
-      std::exit(0);
+      show_and_exit(VERSION_TEXT);
     } else {
       usage_error("unrecognized option '", a, "'");
     }
@@ -94,6 +106,26 @@ options parse(int argc, char** argv) {
   if (o.files.empty()) usage_error({});
   o.mode = json ? report_mode::json : summary ? report_mode::summary : report_mode::listing;
   return o;
+}
+
+// The width of the listing's and the summary's lines: the terminal's when
+// standard output is one (from the system, else from COLUMNS), else 80.
+std::size_t output_width() {
+  constexpr std::size_t USUAL = 80;
+  constexpr std::size_t LEAST = 20;
+  if (!is_terminal(1)) return USUAL;
+  long columns = terminal_columns(1);
+  if (columns <= 0) {
+    const char* env = std::getenv("COLUMNS");
+    columns = env != nullptr ? std::strtol(env, nullptr, 10) : 0;
+  }
+  if (columns <= 0) return USUAL;
+  return std::max(LEAST, static_cast<std::size_t>(columns));
+}
+
+// Before a read that may wait, what has been listed goes out.
+void flush_output(void* out) {
+  flush(*static_cast<text_stream*>(out));
 }
 
 }  // namespace
@@ -110,6 +142,7 @@ int main(int argc, char** argv) {
   r.out = &out;
   r.mode = opt.mode;
   r.names = argv;
+  r.width = output_width();
   report_begin_run(r);
 
   for (int i : opt.files) {
@@ -121,6 +154,10 @@ int main(int argc, char** argv) {
     }
     long long size = file_size(fd);
     input_stream in = fd_input(fd, input_buffer);
+    if (size < 0) {  // a pipe, a terminal, a device: reading it may wait
+      in.before_read = flush_output;
+      in.read_context = &out;
+    }
     dump_file(r, s, in, i, size);
   }
   report_end_run(r);

@@ -29,7 +29,7 @@ struct plain_record {
   pen_position pen;         // after the record
   std::int32_t page = 0;    // after the record
   std::uint64_t field = 0;  // SS: the field's five bytes, byte 0 lowest
-  std::uint32_t notes = 0;  // NOTE_BAND_END_BEFORE_START or none
+  std::uint32_t notes = 0;  // NOTE_BAND_END_BEFORE_START, NOTE_ODD_FIELD or none
 };
 
 namespace plain_detail {
@@ -67,6 +67,28 @@ inline void hand_back_plain(scanner& s, input_stream& in, const unsigned char* s
   in.pos = p;
 }
 
+// The skip distances of recent fields, as skip_memo keeps them for rec2job,
+// and whether each is a plain number: one look-up gives both.
+struct field_memo {
+  static constexpr int SLOTS = 16;
+  struct slot {
+    std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+    double distance = 0;
+    bool odd = false;
+  };
+  slot slots[SLOTS];
+
+  const slot& of(std::uint64_t field) {
+    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
+    if (s.field != field) [[unlikely]] {
+      s.field = field;
+      s.distance = skip_distance(field_value_of(field));
+      s.odd = !is_plain_field(field);
+    }
+    return s;
+  }
+};
+
 }  // namespace plain_detail
 
 template <typename Each>
@@ -85,8 +107,9 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   double least_y = std::min(t.least_y, pen.y), greatest_y = t.greatest_y;
   std::uint64_t by_kind[COMMAND_KINDS] = {};
   std::uint64_t early_ends = 0;
+  std::uint64_t odd_fields = 0;
   plain_record r;
-  skip_memo skips;
+  plain_detail::field_memo fields;
   while (p <= last) {
     std::uint64_t ahead = load_le64(p);
     auto code = static_cast<std::uint16_t>(ahead);
@@ -97,7 +120,12 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     if (code == code_of("SS")) {
       r.kind = command::ss;
       r.field = ahead >> 24;
-      pen.x += skips.distance_of(r.field);
+      const plain_detail::field_memo::slot& f = fields.of(r.field);
+      if (f.odd) [[unlikely]] {
+        r.notes = NOTE_ODD_FIELD;
+        ++odd_fields;
+      }
+      pen.x += f.distance;
       least_x = std::min(least_x, pen.x);
       greatest_x = std::max(greatest_x, pen.x);
       last_field = p;
@@ -144,6 +172,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   for (int i = 0; i < COMMAND_KINDS; ++i)
     t.by_kind[i] += by_kind[i];
   t.notes[note_index(NOTE_BAND_END_BEFORE_START)] += early_ends;
+  t.notes[note_index(NOTE_ODD_FIELD)] += odd_fields;
   t.least_x = least_x;
   t.greatest_x = greatest_x;
   t.least_y = std::min(least_y, pen.y);

@@ -70,7 +70,7 @@ void end_file(report& r, const scanner& s) {
       json_end_file(r.json, r.file);
       break;
     case report_mode::summary:
-      summary_end_file(*r.out, r.names[s.file], r.file, *r.file_codes);
+      summary_end_file(*r.out, r.names[s.file], r.file, *r.file_codes, r.width);
       break;
   }
   merge(r.run, r.file);
@@ -91,7 +91,10 @@ void report_begin_run(report& r) {
     else
       clear_codes(**t);
   }
-  r.list = listing{r.out, r.names};
+  r.list = listing{};
+  r.list.out = r.out;
+  r.list.names = r.names;
+  r.list.width = r.width;
   r.json.out = r.out;
   r.json.names = r.names;
   json_begin_run(r.json);
@@ -105,7 +108,7 @@ void report_skipped(report& r, std::int32_t file, const char* reason) {
     case report_mode::json:
       return json_skipped(r.json, file, reason);
     case report_mode::summary:
-      return summary_skipped(*r.out, r.names[file], reason);
+      return summary_skipped(*r.out, r.names[file], reason, r.width);
   }
 }
 
@@ -124,5 +127,6 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
 }
 
 void report_end_run(report& r) {
-  if (r.mode == report_mode::summary) summary_end_run(*r.out, r.run, *r.run_codes, r.skipped);
+  if (r.mode == report_mode::summary)
+    summary_end_run(*r.out, r.run, *r.run_codes, r.skipped, r.width);
 }

@@ -12,6 +12,7 @@
 // unknown codes, made once for the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "input_stream.h"
@@ -27,6 +28,7 @@ struct report {
   text_stream* out = nullptr;
   report_mode mode = report_mode::listing;
   const char* const* names = nullptr;  // file index to name
+  std::size_t width = 80;              // of the listing's and the summary's lines
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

@@ -38,8 +38,9 @@ enum note : std::uint32_t {
   NOTE_CARRIED = 1u << 8,                // the code or field holds bytes of earlier reads
   NOTE_BAND_END_BEFORE_START = 1u << 9,  // IE before this file's first IS
   NOTE_READ_ERROR = 1u << 10,            // reading failed: rec2job takes it for the end
+  NOTE_ODD_FIELD = 1u << 11,             // a field that is not a plain number
 };
-inline constexpr int NOTE_KINDS = 11;
+inline constexpr int NOTE_KINDS = 12;
 // The place of a note's bit, its index in counts and in NOTE_TAGS.
 constexpr int note_index(note n) {
   return std::countr_zero(static_cast<std::uint32_t>(n));

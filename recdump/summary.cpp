@@ -27,71 +27,98 @@ int commonest(const code_table& t, unsigned (&codes)[SHOWN_CODES]) {
   return n;
 }
 
-void records_line(text_stream& out, const tally& t, const code_table& codes) {
+// The lines under a counts line wrap after four spaces.
+constexpr std::size_t INDENT = 4;
+
+// Text built up to be added as a unit.
+struct unit_text {
+  line_text u;
+  void flush_into(line_text& l) {
+    add_unit(l, std::string_view(u.text, u.len));
+    u.len = 0;
+  }
+};
+
+void records_line(text_stream& out, const tally& t, const code_table& codes, std::size_t width) {
   line_text l;
-  add(l, "  records:");
+  unit_text u;
+  add(l, "  ");
+  add(u.u, "records:");
   for (int i = 0; i < COMMAND_KINDS; ++i) {
-    add(l, i == 0 ? " " : ", ");
-    add(l, KIND_NAMES[i]);
-    add_char(l, ' ');
-    add_count(l, t.by_kind[i]);
+    if (i > 0) add(l, ", ");
+    if (i == 0) add_char(u.u, ' ');
+    add(u.u, KIND_NAMES[i]);
+    add_char(u.u, ' ');
+    add_count(u.u, t.by_kind[i]);
+    u.flush_into(l);
   }
   if (codes.seen_count > 0) {
     unsigned shown[SHOWN_CODES];
     int n = commonest(codes, shown);
-    add(l, " (");
-    add_count(l, codes.seen_count);
-    add(l, codes.seen_count == 1 ? " code" : " codes");
-    add(l, n < static_cast<int>(codes.seen_count) ? "; commonest " : ": ");
+    bool some = n < static_cast<int>(codes.seen_count);
+    add(l, " ");
+    add_char(u.u, '(');
+    add_count(u.u, codes.seen_count);
+    add(u.u, codes.seen_count == 1 ? " code" : " codes");
+    add(u.u, some ? ";" : ":");
+    u.flush_into(l);
+    add(l, " ");
+    if (some) add(u.u, "commonest ");
     for (int i = 0; i < n; ++i) {
       const unsigned char code[2] = {static_cast<unsigned char>(shown[i] & 0xFF),
                                      static_cast<unsigned char>(shown[i] >> 8)};
       if (i > 0) add(l, ", ");
-      add_quoted(l, code, 2);
-      add_char(l, ' ');
-      add_count(l, codes.count[shown[i]]);
+      add_quoted(u.u, code, 2);
+      add_char(u.u, ' ');
+      add_count(u.u, codes.count[shown[i]]);
+      if (i + 1 == n) add_char(u.u, ')');
+      u.flush_into(l);
     }
-    add_char(l, ')');
   }
-  put_line(out, l);
+  put_wrapped(out, l, INDENT, width);
 }
 
-void pen_line(text_stream& out, const tally& t) {
+void pen_line(text_stream& out, const tally& t, std::size_t width) {
   line_text l;
-  add(l, "  pen: x ");
-  add_coordinate(l, t.least_x);
-  add(l, " to ");
-  add_coordinate(l, t.greatest_x);
-  add(l, ", y ");
-  add_coordinate(l, t.least_y);
-  add(l, " to ");
-  add_coordinate(l, t.greatest_y);
-  put_line(out, l);
+  unit_text u;
+  add(l, "  ");
+  add(u.u, "pen: x ");
+  add_coordinate(u.u, t.least_x);
+  add(u.u, " to ");
+  add_coordinate(u.u, t.greatest_x);
+  u.flush_into(l);
+  add(l, ", ");
+  add(u.u, "y ");
+  add_coordinate(u.u, t.least_y);
+  add(u.u, " to ");
+  add_coordinate(u.u, t.greatest_y);
+  u.flush_into(l);
+  put_wrapped(out, l, INDENT, width);
 }
 
-void notes_line(text_stream& out, const tally& t) {
+void notes_line(text_stream& out, const tally& t, std::size_t width) {
   line_text l;
-  add(l, "  notes:");
-  add_note_counts(l, t);
-  put_line(out, l);
+  add(l, "  ");
+  add_note_counts(l, t, "notes:");
+  put_wrapped(out, l, INDENT, width);
 }
 
-void block(text_stream& out, const tally& t, const code_table& codes) {
-  records_line(out, t, codes);
-  pen_line(out, t);
-  notes_line(out, t);
+void block(text_stream& out, const tally& t, const code_table& codes, std::size_t width) {
+  records_line(out, t, codes, width);
+  pen_line(out, t, width);
+  notes_line(out, t, width);
 }
 
 }  // namespace
 
 void summary_end_file(text_stream& out, std::string_view name, const tally& t,
-                      const code_table& codes) {
-  counts_line(out, name, t, false);
-  block(out, t, codes);
+                      const code_table& codes, std::size_t width) {
+  counts_line(out, name, t, false, width);
+  block(out, t, codes, width);
 }
 
 void summary_end_run(text_stream& out, const tally& run, const code_table& codes,
-                     std::uint64_t skipped) {
+                     std::uint64_t skipped, std::size_t width) {
   line_text l;
   add(l, "run, ");
   add_count(l, run.files);
@@ -101,13 +128,11 @@ void summary_end_run(text_stream& out, const tally& run, const code_table& codes
     add_count(l, skipped);
     add(l, " passed over");
   }
-  counts_line(out, std::string_view(l.text, l.len), run, false);
-  block(out, run, codes);
+  counts_line(out, std::string_view(l.text, l.len), run, false, width);
+  block(out, run, codes, width);
 }
 
-void summary_skipped(text_stream& out, std::string_view name, const char* reason) {
-  put(out, name);
-  put(out, ": passed over by rec2job: ");
-  put(out, reason);
-  put(out, "\n");
+void summary_skipped(text_stream& out, std::string_view name, const char* reason,
+                     std::size_t width) {
+  skipped_line(out, name, reason, width);
 }

@@ -6,15 +6,18 @@
 //     notes: unknown 1
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "tally.h"
 #include "text_stream.h"
 
+// Each line wraps at `width`, between its counts.
 void summary_end_file(text_stream& out, std::string_view name, const tally& t,
-                      const code_table& codes);
+                      const code_table& codes, std::size_t width);
 // The run's block: "run, 2 files and 1 passed over: ..." and its counts.
 void summary_end_run(text_stream& out, const tally& run, const code_table& codes,
-                     std::uint64_t skipped);
-void summary_skipped(text_stream& out, std::string_view name, const char* reason);
+                     std::uint64_t skipped, std::size_t width);
+void summary_skipped(text_stream& out, std::string_view name, const char* reason,
+                     std::size_t width);

@@ -11,12 +11,19 @@
 // A line built in place, with columns: recdump's lines are short, so each is
 // put together here and written out whole.
 // Text beyond its capacity is dropped: what may be long (a file name) is
-// written with put_part and put.
+// written with put_part and put_escaped.
+//
+// A line that may be wrapped (put_wrapped) breaks at its spaces; add_unit
+// and add_name_unit add text whose spaces do not break, held in the line as
+// HELD_SPACE until it is written. Every byte of escaped text is printable, so
+// HELD_SPACE cannot come from outside.
 struct line_text {
   static constexpr std::size_t CAP = 1024;
   char text[CAP];
   std::size_t len = 0;
+  bool held = false;  // some spaces are HELD_SPACE
 };
+inline constexpr char HELD_SPACE = '\x01';
 
 void add(line_text& l, std::string_view s);
 void add_char(line_text& l, char c);
@@ -28,23 +35,47 @@ void add_coordinate(line_text& l, double v);
 void pad_to(line_text& l, std::size_t col);
 // Right-aligns what was added since `start` in a column `width` wide.
 void align_right(line_text& l, std::size_t start, std::size_t width);
-// Bytes between double quotes: printable ASCII as it is, the rest (and the
-// quote and backslash) as \xNN.
+// Bytes escaped for the terminal: printable ASCII as it is, the rest (and the
+// double quote and backslash) as \xNN. add_quoted puts them between double
+// quotes, as codes and fields are shown; file names are shown without.
+void add_escaped(line_text& l, const unsigned char* bytes, std::size_t n);
 void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n);
+// The length of the escaped text, and the text written straight to a stream
+// (for a name too long for a line).
+std::size_t escaped_size(std::string_view bytes);
+void put_escaped(text_stream& s, std::string_view bytes);
+// Text that wraps as one: its spaces do not break a line.
+void add_unit(line_text& l, std::string_view text);
+// A file name, escaped, as one unit; false, with nothing added, when it does
+// not fit the line with `room` to spare.
+bool add_name_unit(line_text& l, std::string_view name, std::size_t room = 256);
 // Ends the line with a line feed and writes it; put_part writes what is there
 // without ending the line. Both empty `l`.
 void put_line(text_stream& s, line_text& l);
 void put_part(text_stream& s, line_text& l);
 // Ends the line and writes it broken at spaces into lines of at most `width`
-// columns, each after the first starting with `indent` spaces; a word longer
-// than a line stands on a line of its own. Empties `l`.
+// columns, each after the first starting with `indent` spaces; a word or unit
+// longer than a line stands on a line of its own. Empties `l`.
 void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t width);
+// Writes `name` escaped into the wrapped line `l`: as one unit when it fits,
+// else on a line of its own, the line before it ended and the text after it
+// on a new line after `indent` spaces.
+void add_name(text_stream& s, line_text& l, std::string_view name, std::size_t indent,
+              std::size_t width);
 
 // JSON: `bytes` as the inside of a string in which each byte is the code
 // point of the same value, at most 6 characters a byte, at `p`; returns the
-// end. put_json_string writes the whole string, quotes included.
+// end.
 char* put_json_bytes(char* p, const unsigned char* bytes, std::size_t n);
-void put_json_string(text_stream& s, const unsigned char* bytes, std::size_t n);
-inline void put_json_string(text_stream& s, std::string_view text) {
-  put_json_string(s, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-}
+// JSON: text such as a file name, as UTF-8. A valid UTF-8 sequence stands as
+// it is; each byte that is not part of one becomes U+FFFD. At most 6
+// characters a byte, at `p`; returns the end. put_json_text writes the whole
+// string, quotes included.
+char* put_json_text_at(char* p, std::string_view text);
+void put_json_text(text_stream& s, std::string_view text);
+// True when `text` is valid UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF).
+bool is_utf8(std::string_view text);
+// The bytes in hexadecimal, two lower-case digits each, at `p`; returns the
+// end.
+char* put_hex_at(char* p, std::string_view bytes);

@@ -52,6 +52,7 @@ std::size_t fill(input_stream& in, std::size_t n) {
     std::size_t room = INPUT_BUFFER_SIZE - have;
     long got;
     if (in.fd >= 0) {
+      if (in.before_read != nullptr) in.before_read(in.read_context);
       got = read_some(in.fd, in.buf + have, room);
     } else {
       std::size_t k = std::min({room, in.chunk, in.src_left});

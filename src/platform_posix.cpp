@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,6 +139,14 @@ bool same_stream(int a, int b) {
 bool is_terminal(int fd) {
   return isatty(fd) != 0;
 }
+
+int terminal_columns(int fd) {
+  struct winsize size {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+
+const char* const STANDARD_INPUT_NAME = "/dev/stdin";
 
 namespace {
 

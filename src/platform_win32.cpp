@@ -108,6 +108,16 @@ bool is_terminal(int fd) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+int terminal_columns(int fd) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  HANDLE h = handle_of(fd);
+  if (h == INVALID_HANDLE_VALUE || GetConsoleScreenBufferInfo(h, &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// Windows has no name for standard input that a program can open.
+const char* const STANDARD_INPUT_NAME = nullptr;
+
 // The file's index on its volume (its inode under wine), or 0.
 static unsigned long long file_index(HANDLE h) {
   using query_fn = LONG(WINAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);

@@ -16,6 +16,7 @@ posix=1
 [[ $program == *.exe ]] && posix=0
 export WINEDEBUG=-all
 
+sample=$(cd "$(dirname "$0")/../examples" && pwd)/sample.rec
 # shellcheck source=cli_harness.sh
 source "$(dirname "$0")/cli_harness.sh"
 
@@ -64,7 +65,7 @@ if [[ $posix == 1 && -r /proc/self/mem ]]; then
   check "a read error in JSON" 1 \
     '{"file":"/proc/self/mem","offset":0,"read_error":"Input/output error"}' "" --json /proc/self/mem
 fi
-check "--summary of many, one missing: status 1" 1 "run, 2 files and 1 passed over: 104 bytes, 18 records, 4 pages, 4 bands of 10 bytes" "" \
+check "--summary of many, one missing: status 1" 1 "run, 2 files and 1 passed over: 104 bytes, 18 records, 4 pages," "" \
   --summary A.DAT B.DAT A.DAT
 check "--json: the skipped object" 1 '{"file":"B.DAT","skipped":"No such file or directory"}' "" \
   --json B.DAT
@@ -77,7 +78,21 @@ check "--json and --summary" 2 "" "recdump: --json and --summary exclude each ot
   --json --summary A.DAT
 check "--help" 0 "Usage: recdump [--json | --summary] [--] FILE..." "" --help
 check "--version" 0 "recdump $version" "" --version
-check "'-' is a file name" 1 "-: passed over by rec2job: No such file or directory" "" -
+# The lines of the bundled sample's listing and summary, named by a long path,
+# fit 80 columns.
+for mode in --summary --json; do
+  [[ $mode == --json ]] && mode=--
+  recdump $mode "$sample" "$sample" >got.out 2>got.err
+  awk 'length($0) > 80 { print; bad = 1 } END { exit bad }' got.out >long.out &&
+    grep -qF "$sample: 69259 bytes" got.out &&
+    pass "the sample's lines fit 80 columns ($mode)" ||
+    fail "the sample's lines fit 80 columns ($mode)" long.out got.err
+done
+if [[ $posix == 1 ]]; then
+  check "'-' is a file name, standard input /dev/stdin" 1 "  standard input is /dev/stdin" "" -
+else
+  check "'-' is a file name" 1 "-: passed over by rec2job: No such file or directory" "" -
+fi
 cp A.DAT ./-
 check "'-' names the file '-'" 0 "-: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1" "" -
 cp A.DAT ./--json
@@ -93,17 +108,72 @@ if [[ $posix == 1 ]]; then
   grep -qxF "/dev/stdin: not a regular file, its size unknown until the end" got.out &&
     grep -qxF "/dev/stdin: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1" got.out &&
     pass "/dev/stdin from a pipe" || fail "/dev/stdin from a pipe" got.out got.err
-  recdump A.DAT >/dev/full 2>got.err
-  status=$?
   printf 'recdump: cannot write the output: No space left on device\n' >want.err
-  [[ $status == 1 ]] && cmp -s got.err want.err && pass "output on /dev/full: message, status 1" ||
-    fail "output on /dev/full: message, status 1" got.err
+  for args in A.DAT --help --version; do
+    recdump $args >/dev/full 2>got.err
+    status=$?
+    [[ $status == 1 ]] && cmp -s got.err want.err && pass "$args on /dev/full: message, status 1" ||
+      fail "$args on /dev/full: message, status 1" got.err
+  done
   # A long listing fails part way: recdump stops reading there.
   for i in $(seq 2000); do printf 'LF '; done >LONG.DAT
   recdump --json LONG.DAT LONG.DAT >/dev/full 2>got.err
   status=$?
   [[ $status == 1 ]] && cmp -s got.err want.err && pass "a long output on /dev/full" ||
     fail "a long output on /dev/full" got.err
+  # A FIFO fed a part at a time: each part is listed before the next arrives.
+  mkfifo FIFO
+  recdump FIFO >got.out 2>got.err &
+  pid=$!
+  exec 3>FIFO
+  printf 'LF ' >&3
+  # shown LINE: true once standard output holds LINE, waiting up to 20 s.
+  shown() {
+    local i
+    for ((i = 0; i < 200; i++)); do
+      grep -qxF -- "$1" got.out && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  shown "         0  LF                                            0 -240" &&
+    pass "a FIFO: the first record is listed while the FIFO stays open" ||
+    fail "a FIFO: the first record is listed while the FIFO stays open" got.out got.err
+  printf 'FF ' >&3
+  shown "         3  FF                                            0 0         page 2" &&
+    pass "a FIFO: and then the next" || fail "a FIFO: and then the next" got.out got.err
+  exec 3>&-
+  wait "$pid"
+  status=$?
+  grep -qxF "FIFO: 6 bytes, 2 records, 2 pages, no bands; notes: none" got.out && [[ $status == 0 ]] &&
+    pass "a FIFO: its counts at its end" || fail "a FIFO: its counts at its end" got.out got.err
+  # /proc files have the size 0 to the system: the heading does not say 0
+  # bytes, and the counts give the bytes that were there.
+  if [[ -r /proc/version ]]; then
+    bytes=$(wc -c </proc/version)
+    recdump /proc/version >got.out 2>got.err
+    grep -qxF "/proc/version: its size given as 0, its bytes counted to the end" got.out &&
+      grep -qE "^/proc/version: $bytes bytes, " got.out &&
+      pass "a /proc file: its bytes counted" || fail "a /proc file: its bytes counted" got.out got.err
+  fi
+  # On a terminal the lines fit its width, from the system or else from
+  # COLUMNS.
+  if command -v script >/dev/null && script -qec true script.log >/dev/null 2>&1 </dev/null; then
+    long=$(printf 'L%.0s' $(seq 90)).DAT
+    cp A.DAT "$long"
+    command=$(printf '%q ' "${runner[@]}" "$program" "$long")
+    for setting in "stty cols 100" "stty cols 0; export COLUMNS=60"; do
+      script -qec "$setting; $command" script.log </dev/null | tr -d '\r' >got.out
+      width=${setting##*[ =]}
+      [[ $width == 0 ]] && width=60
+      awk -v w="$width" '$0 == L { next } length($0) > w { bad = 1 } length($0) > 80 { wide = 1 }
+        END { exit bad || (w > 80) != wide }' L="$long:" got.out &&
+        grep -qF "$long:" got.out &&
+        pass "on a terminal: its width, $setting" || fail "on a terminal: its width, $setting" got.out
+    done
+  else
+    skip "on a terminal: its width" "no script(1)"
+  fi
   # 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset, then one
   # band: all of it is read and counted.
   if truncate -s 2147487744 HUGE.DAT 2>/dev/null; then

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "listing.h"
 #include "report.h"
 #include "scanner.h"
 #include "support/harness.h"
@@ -54,14 +55,14 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
 }
 
 // recdump's whole output for `files`, as one run.
-std::string dump(const std::vector<input_file>& files, report_mode mode) {
+std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80) {
   std::vector<std::optional<std::string>> data;
   std::vector<std::string> names;
   for (const auto& f : files) {
     data.push_back(f.data);
     names.push_back(f.name);
   }
-  return recdump_output(data, names, mode, scratch());
+  return recdump_output(data, names, mode, scratch(), 0, width);
 }
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
@@ -123,20 +124,96 @@ TEST(Recdump, PlainRunsLeaveWhatTheScannerLeaves) {
 TEST(Recdump, ListsTheWorkedExample) {
   EXPECT_EQ(dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
             "A.DAT: 52 bytes\n"
-            "offset  code  field    value  asked    got  image at      pen after     page\n"
-            "     0  SS    \"00010\"     10                              300 0\n"
-            "     8  IS    \"00003\"      3      3      3  300 0         300 -240\n"
-            "    19  LF                                                0 -480\n"
-            "    22  IE                                                300 0\n"
-            "    25  FF                                                0 0           page 2\n"
-            "    28  DW                                                0 0\n"
-            "    31  \"XY\"                                              0 0\n"
+            "offset  code  field    value  asked    got  image at     pen after    page\n"
+            "     0  SS    \"00010\"     10                             300 0\n"
+            "     8  IS    \"00003\"      3      3      3  300 0        300 -240\n"
+            "    19  LF                                               0 -480\n"
+            "    22  IE                                               300 0\n"
+            "    25  FF                                               0 0          page 2\n"
+            "    28  DW                                               0 0\n"
+            "    31  \"XY\"                                             0 0\n"
             "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
             "              after it\n"
-            "    34  IS    \"00002\"      2      2      2  0 0           0 -240\n"
-            "    44  SS    \"  -3 \"     -3                              -90 -240\n"
+            "    34  IS    \"00002\"      2      2      2  0 0          0 -240\n"
+            "    44  SS    \"  -3 \"     -3                             -90 -240\n"
             "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
             "\n");
+}
+
+// Names long enough to wrap notes, and one longer than a line.
+const std::string LONG_NAME = "the print room/monthly reports/" + std::string(40, 'r') + ".DAT";
+const std::string LONGER_NAME = "archive/" + std::string(100, 'a') + ".DAT";
+
+// A run of streams with every kind of record line and note, the notes of the
+// later files naming the earlier ones; with 1200 pages and a field of each
+// odd kind.
+std::vector<input_file> busy_run() {
+  std::string busy = "IE " + WORKED_EXAMPLE + "SS 99999IS 00002ab" + "IS \x8B\x5C\x03\x93\x12" +
+                     std::string("\0\0 ", 3) + "SS 1e3  SS \r\n123IS 05000" +
+                     std::string(5000, 'x');
+  for (int i = 0; i < 1200; ++i)
+    busy += "FF ";
+  return {{LONG_NAME, std::string("IS 00000")}, {LONGER_NAME, busy + "IS 00009abc"}, {"C", "S"}};
+}
+
+// The lines of `text` longer than `width` that are not a name on a line of
+// its own.
+std::vector<std::string> too_long(const std::string& text, std::size_t width) {
+  std::vector<std::string> bad;
+  for (const std::string& line : lines_of(text)) {
+    std::string_view rest(line);
+    while (rest.starts_with(' '))
+      rest.remove_prefix(1);
+    if (rest.ends_with(':')) rest.remove_suffix(1);
+    if (line.size() > width && rest != LONG_NAME && rest != LONGER_NAME) bad.push_back(line);
+  }
+  return bad;
+}
+
+// Lines fit 80 columns, or the width given (a terminal's), for every offset
+// width: pipes (offsets up to 10 digits), offsets of 9 and 13 digits, pages
+// from 1000 on, escaped fields and codes, notes and counts naming long files.
+// The only longer lines hold one name each.
+TEST(Recdump, ListingLinesFitTheWidth) {
+  std::vector<input_file> run = busy_run();
+  for (std::size_t width : {80, 60, 132}) {
+    std::string text = dump(run, report_mode::listing, width);
+    EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
+    if (width < LONGER_NAME.size()) {
+      EXPECT_NE(text.find("\n" + LONGER_NAME + ":\n"), std::string::npos) << text;
+    }
+    EXPECT_NE(text.find("page 1201"), std::string::npos);
+    text = dump(run, report_mode::summary, width);
+    EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
+  }
+  // The same records at the offsets of a pipe's input and of files of 9 and
+  // 13 digits, at pages up to 99999.
+  std::vector<std::string> data;
+  std::vector<const char*> names;
+  for (const input_file& f : run) {
+    data.push_back(*f.data);
+    names.push_back(f.name.c_str());
+  }
+  auto records = scan(data);
+  for (long long size : {-1LL, 123456789LL, 1234567890123LL}) {
+    std::string text;
+    text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
+    listing ls;
+    ls.out = &out;
+    ls.names = names.data();
+    auto base = static_cast<std::uint64_t>(size < 0 ? 9000000000LL : size - 20000);
+    for (std::size_t file = 0; file < records.size(); ++file) {
+      listing_begin_file(ls, static_cast<std::int32_t>(file), size);
+      for (record_view v : records[file]) {
+        v.offset += base;
+        if (v.kind == command::ff) v.page = 99999 - (v.page % 9000);
+        listing_record(ls, v);
+      }
+      listing_end_file(ls, tally());
+    }
+    flush(out);
+    EXPECT_EQ(too_long(text, 80), std::vector<std::string>()) << text;
+  }
 }
 
 // One stream (or run of streams) for each note: the notes of the last
@@ -159,7 +236,7 @@ TEST(Recdump, NotesEachOddThing) {
        NOTE_SHORT_FIELD | NOTE_CARRIED,
        "3 of its 5 bytes read; bytes 3-4 \"10\" left from offset 6"},
       {{"SS "},
-       NOTE_SHORT_FIELD | NOTE_CARRIED,
+       NOTE_SHORT_FIELD | NOTE_CARRIED | NOTE_ODD_FIELD,
        "bytes 0-1 \"SS\" left from offset 0; byte 2 \"\\x00\" cleared after the record at offset "
        "0; bytes 3-4 \"\\x00\\x00\" not read yet in this run"},
       {{"IS 00005ab"}, NOTE_SHORT_BAND, "2 of the 5 bytes asked for read"},
@@ -171,6 +248,17 @@ TEST(Recdump, NotesEachOddThing) {
        NOTE_BAND_END_BEFORE_START,
        "the pen goes back to 60 0, saved by the band start at offset 8 of 0.DAT"},
       {{"IE "}, NOTE_BAND_END_BEFORE_START, "0 0, as no band has started in this run"},
+      // Fields that are not plain numbers: what rec2job reads, and where it stops.
+      {{"SS 1e3  "}, NOTE_ODD_FIELD, "rec2job reads 1 and stops at byte 1 \"e\""},
+      {{"SS 00-12"}, NOTE_ODD_FIELD, "rec2job reads 0 and stops at byte 2 \"-\""},
+      {{"SS  - 12"}, NOTE_ODD_FIELD, "reads 0, as it stops at byte 2 \" \" before any digit"},
+      {{"SS 0x10 "}, NOTE_ODD_FIELD, "rec2job reads 0 and stops at byte 1 \"x\""},
+      {{"SS \r\n123"},
+       NOTE_ODD_FIELD,
+       "byte 0 \"\\x0D\" before any digit: only spaces and tabs are passed over"},
+      {{"SS      "}, NOTE_ODD_FIELD, "rec2job reads 0, as the field holds no digit"},
+      {{"IS 12AB "}, NOTE_ODD_FIELD | NOTE_SHORT_BAND, "reads 12 and stops at byte 2 \"A\""},
+      {{"IS \x8B\x5C\x03\x93\x12"}, NOTE_ODD_FIELD, "stops at byte 0 \"\\x8B\" before any"},
   };
   for (const auto& c : cases) {
     auto records = scan(c.files);
@@ -195,13 +283,57 @@ TEST(Recdump, NotesEachOddThing) {
     }
     EXPECT_NE(joined.find(c.phrase), std::string::npos) << text;
   }
+  // Plain numbers have no note.
+  for (const char* plain : {"00010", "   10", "  -3 ", "+0010", "10   ", "-0003", "7\t   "}) {
+    auto records = scan({std::string("SS ") + plain});
+    EXPECT_EQ(records.back().back().notes, 0u) << plain;
+  }
   // The stray byte's record, and a field made up of two files' bytes.
   EXPECT_EQ(scan({"LF ", "F"}).back().back().kind, command::ff);
   EXPECT_EQ(scan({"SS 00010", "SS 123"}).back().back().value, 12310);
 }
 
+// File names reach the terminal escaped as codes are: no byte of a name can
+// split a line or start an escape sequence, wherever the name appears.
+TEST(Recdump, NamesAreEscapedAsCodesAre) {
+  std::vector<input_file> run = {
+      {"A\nB.DAT", std::string("IS 00000")}, {"\x1B[31mred\x9B", std::nullopt}, {"C", "IE "}};
+  for (report_mode mode : {report_mode::listing, report_mode::summary}) {
+    std::string text = dump(run, mode);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) {
+      return c == '\n' || (c >= 0x20 && c < 0x7F);
+    })) << text;
+    EXPECT_NE(text.find("A\\x0AB.DAT: 8 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n\\x1B[31mred\\x9B: passed over by rec2job: No such file"),
+              std::string::npos)
+        << text;
+    if (mode == report_mode::listing) {
+      EXPECT_TRUE(text.starts_with("A\\x0AB.DAT: 8 bytes\n")) << text;
+      EXPECT_NE(text.find("saved by the band start at offset 0 of A\\x0AB.DAT\n"),
+                std::string::npos)
+          << text;
+    }
+  }
+}
+
+// A field that is not a plain number has its note in every mode, whether
+// the fast path of --summary and --json or the scanner reads it.
+TEST(Recdump, OddFieldsInEveryMode) {
+  std::vector<input_file> run = {{"A", std::string("SS 1e3  LF LF LF IS abcdeLF ")}};
+  std::string json = dump(run, report_mode::json);
+  auto lines = lines_of(json);
+  ASSERT_EQ(lines.size(), 7u) << json;
+  EXPECT_TRUE(lines[0].ends_with("\"field\":\"1e3  \",\"value\":1,\"notes\":[\"odd-field\"]}"))
+      << json;
+  EXPECT_TRUE(lines[4].ends_with(",\"notes\":[\"odd-field\"]}")) << json;
+  EXPECT_EQ(lines[1].find("notes"), std::string::npos) << json;
+  EXPECT_NE(dump(run, report_mode::summary).find("\n  notes: odd-field 2\n"), std::string::npos);
+  EXPECT_NE(dump(run, report_mode::listing).find("notes: odd-field 2"), std::string::npos);
+}
+
 // A small JSON reader: a line's object as key to value, strings decoded to
-// bytes (code points above 0xFF refused), other values as their text.
+// UTF-8, other values as their text; bytes_of takes a string whose code
+// points are bytes back to those bytes.
 struct json_line {
   std::string_view s;
   std::size_t at = 0;
@@ -218,9 +350,9 @@ struct json_line {
     expect('"');
     while (ok && at < s.size() && s[at] != '"') {
       auto c = static_cast<unsigned char>(s[at++]);
-      unsigned cp = c;
       if (c == '\\') {
         char e = at < s.size() ? s[at++] : 0;
+        unsigned cp = 0;
         if (e == 'u' && at + 4 <= s.size())
           cp = static_cast<unsigned>(std::stoul(std::string(s.substr(at, 4)), nullptr, 16)),
           at += 4;
@@ -228,15 +360,18 @@ struct json_line {
           cp = static_cast<unsigned char>(e);
         else
           ok = false;
+        if (cp >= 0x800) ok = false;
+        if (cp < 0x80) {
+          out += static_cast<char>(cp);
+        } else {
+          out += static_cast<char>(0xC0 | cp >> 6);
+          out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
       } else if (c < 0x20) {
         ok = false;
-      } else if (c >= 0xC2 && c <= 0xC3 && at < s.size()) {
-        cp = (c & 0x1F) << 6 | (static_cast<unsigned char>(s[at++]) & 0x3F);
-      } else if (c >= 0x80) {
-        ok = false;
+      } else {
+        out += static_cast<char>(c);
       }
-      if (cp > 0xFF) ok = false;
-      out += static_cast<char>(cp);
     }
     expect('"');
     return out;
@@ -275,6 +410,23 @@ struct json_line {
   }
 };
 
+// Code points U+0000 to U+00FF in UTF-8 back to the bytes of those values;
+// "?" for any other.
+std::string bytes_of(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+      out += static_cast<char>((c & 0x1F) << 6 | (static_cast<unsigned char>(text[++i]) & 0x3F));
+    } else {
+      return "?";
+    }
+  }
+  return out;
+}
+
 std::string keys_of(const std::map<std::string, std::string>& m) {
   std::string k;
   for (const auto& [key, value] : m)
@@ -290,8 +442,51 @@ std::string sorted_keys(std::vector<std::string> keys) {
   return k;
 }
 
+// A name far longer than a line stands on lines of its own, whole, in the
+// listing (escaped) and in JSON; a size the system gave wrongly is named
+// beside the bytes that were read.
+TEST(Recdump, VeryLongNamesAndWrongSizes) {
+  std::string name = std::string(3000, '\x01') + "\xC3\xA9";
+  std::string escaped;
+  for (int i = 0; i < 3000; ++i)
+    escaped += "\\x01";
+  escaped += "\\xC3\\xA9";
+  std::vector<input_file> run = {{name, std::string("IS 00000")}, {"B", std::string("IE ")}};
+  std::string text = dump(run, report_mode::listing);
+  EXPECT_TRUE(text.starts_with(escaped + "\n  : 8 bytes\n")) << text.substr(0, 200);
+  EXPECT_NE(text.find("offset 0 of\n" + escaped + "\n"), std::string::npos);
+  for (const std::string& line : lines_of(dump(run, report_mode::json))) {
+    json_line j{line};
+    auto m = j.object();
+    ASSERT_TRUE(j.ok) << line.substr(0, 200);
+    if (m["file"] != "B") {
+      EXPECT_EQ(m["file"], name);
+    }
+  }
+
+  std::string out;
+  text_stream s = memory_stream(&out, scratch().output, OUTPUT_BUFFER_SIZE);
+  const char* names[] = {"/sys/x"};
+  listing ls;
+  ls.out = &s;
+  ls.names = names;
+  listing_begin_file(ls, 0, 4096);
+  tally t;
+  t.bytes = 52;
+  listing_end_file(ls, t);
+  flush(s);
+  EXPECT_EQ(out,
+            "/sys/x: 4096 bytes\n"
+            "/sys/x: 52 bytes (its size said 4096), 0 records, 0 pages, no bands; notes: none\n\n");
+}
+
 TEST(Recdump, JsonLinesKeepEveryByte) {
+  // A name that is not UTF-8 comes with its bytes in hexadecimal; one that
+  // is stands as it is.
   std::string odd_name = "A\x01\x7F\x80\xFF\"\\.DAT";
+  std::string odd_text = "A\x01\x7F\xEF\xBF\xBD\xEF\xBF\xBD\"\\.DAT";
+  std::string odd_hex = "41017f80ff225c2e444154";
+  std::string utf8_name = "\xC3\xA9\xE2\x82\xAC.rec";  // U+00E9 U+20AC
   std::string field(5, '\0');
   std::string all_bytes;
   for (int b = 0; b < 256; b += 5) {
@@ -300,9 +495,19 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
     all_bytes += "SS " + field;
   }
   std::string text = dump({{odd_name, WORKED_EXAMPLE + all_bytes + std::string("\xE9\x00 ", 3)},
-                           {"B.DAT", std::nullopt}},
+                           {"B.DAT", std::nullopt},
+                           {utf8_name, std::string("LF ")},
+                           {"\xFF", std::nullopt}},
                           report_mode::json);
   auto lines = lines_of(text);
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(lines[lines.size() - 3], "{\"file\":\"" + utf8_name +
+                                         "\",\"offset\":0,\"code\":\"LF\",\"x\":0,\"y\":-240,"
+                                         "\"page\":1}");
+  EXPECT_EQ(lines.back(),
+            "{\"file\":\"\xEF\xBF\xBD\",\"file_bytes\":\"ff\",\"skipped\":"
+            "\"No such file or directory\"}");
+  lines.resize(lines.size() - 3);
   std::size_t fields_seen = 0;
   for (const std::string& line : lines) {
     json_line j{line};
@@ -314,24 +519,25 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
       EXPECT_EQ(m["skipped"], "No such file or directory");
       continue;
     }
-    EXPECT_EQ(m["file"], odd_name);
+    EXPECT_EQ(m["file"], odd_text);
+    EXPECT_EQ(m["file_bytes"], odd_hex);
     if (m.count("end")) {
-      EXPECT_EQ(keys_of(m), "band_bytes bands end file pages records ");
+      EXPECT_EQ(keys_of(m), "band_bytes bands end file file_bytes pages records ");
       EXPECT_EQ(m["records"], std::to_string(lines.size() - 2));
       EXPECT_EQ(m["pages"], "2");
       EXPECT_EQ(m["bands"], "2");
       EXPECT_EQ(m["band_bytes"], "5");
       continue;
     }
-    const std::string code = m["code"];
-    std::vector<std::string> want = {"file", "offset", "code", "x", "y", "page"};
+    const std::string code = bytes_of(m["code"]);
+    std::vector<std::string> want = {"file", "file_bytes", "offset", "code", "x", "y", "page"};
     if (code == "SS" || code == "IS") want.insert(want.end(), {"field", "value"});
     if (code == "IS") want.insert(want.end(), {"asked", "count", "band_x", "band_y"});
     if (m.count("notes")) want.emplace_back("notes");
     EXPECT_EQ(keys_of(m), sorted_keys(want)) << line;
     // The fields of all_bytes, from offset 52 on, come back byte for byte.
     if (code == "SS" && std::stoul(m["offset"]) >= WORKED_EXAMPLE.size()) {
-      const std::string& f = m["field"];
+      const std::string f = bytes_of(m["field"]);
       ASSERT_EQ(f.size(), 5u) << line;
       for (std::size_t i = 0; i < 5; ++i)
         EXPECT_EQ(static_cast<unsigned char>(f[i]), (fields_seen * 5 + i) & 0xFF) << line;
@@ -339,11 +545,12 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
     }
   }
   EXPECT_EQ(fields_seen, 52u);
-  EXPECT_EQ(
-      lines[1],
-      "{\"file\":\"A\\u0001\\u007f\xC2\x80\xC3\xBF\\\"\\\\.DAT\",\"offset\":8,\"code\":\"IS\","
-      "\"x\":300,\"y\":-240,\"page\":1,\"field\":\"00003\",\"value\":3,\"asked\":3,"
-      "\"count\":3,\"band_x\":300,\"band_y\":0}");
+  EXPECT_EQ(lines[1],
+            "{\"file\":\"A\\u0001\\u007f\xEF\xBF\xBD\xEF\xBF\xBD\\\"\\\\.DAT\",\"file_bytes\":\"" +
+                odd_hex +
+                "\",\"offset\":8,\"code\":\"IS\","
+                "\"x\":300,\"y\":-240,\"page\":1,\"field\":\"00003\",\"value\":3,\"asked\":3,"
+                "\"count\":3,\"band_x\":300,\"band_y\":0}");
   const std::string& last = lines[lines.size() - 3];
   EXPECT_NE(last.find(",\"code\":\"\xC3\xA9\\u0000\",\"x\":"), std::string::npos) << last;
   EXPECT_TRUE(last.ends_with(",\"page\":2,\"notes\":[\"unknown\",\"zero-byte\"]}")) << last;
@@ -365,8 +572,8 @@ TEST(Recdump, SummaryCountsFilesAndTheRun) {
       dump({{"A.DAT", a}, {"B.DAT", std::nullopt}, {"C.DAT", "LF LF ff "}}, report_mode::summary);
   EXPECT_EQ(text,
             "A.DAT: 136 bytes, 37 records, 2 pages, 2 bands of 5 bytes\n"
-            "  records: DW 1, LF 1, FF 1, SS 2, IS 2, IE 1, unknown 29 (8 codes; commonest \"HH\" "
-            "7, \"GG\" 6, \"EE\" 5, \"DD\" 4, \"CC\" 3)\n"
+            "  records: DW 1, LF 1, FF 1, SS 2, IS 2, IE 1, unknown 29 (8 codes;\n"
+            "    commonest \"HH\" 7, \"GG\" 6, \"EE\" 5, \"DD\" 4, \"CC\" 3)\n"
             "  pen: x -90 to 300, y -480 to 0\n"
             "  notes: unknown 29\n"
             "B.DAT: passed over by rec2job: No such file or directory\n"
@@ -374,9 +581,10 @@ TEST(Recdump, SummaryCountsFilesAndTheRun) {
             "  records: DW 0, LF 2, FF 0, SS 0, IS 0, IE 0, unknown 1 (1 code: \"ff\" 1)\n"
             "  pen: x 0 to 0, y -480 to 0\n"
             "  notes: unknown 1, look-alike 1\n"
-            "run, 2 files and 1 passed over: 145 bytes, 40 records, 3 pages, 2 bands of 5 bytes\n"
-            "  records: DW 1, LF 3, FF 1, SS 2, IS 2, IE 1, unknown 30 (9 codes; commonest \"HH\" "
-            "7, \"GG\" 6, \"EE\" 5, \"DD\" 4, \"CC\" 3)\n"
+            "run, 2 files and 1 passed over: 145 bytes, 40 records, 3 pages,\n"
+            "  2 bands of 5 bytes\n"
+            "  records: DW 1, LF 3, FF 1, SS 2, IS 2, IE 1, unknown 30 (9 codes;\n"
+            "    commonest \"HH\" 7, \"GG\" 6, \"EE\" 5, \"DD\" 4, \"CC\" 3)\n"
             "  pen: x -90 to 300, y -480 to 0\n"
             "  notes: unknown 30, look-alike 1\n");
 }

@@ -20,6 +20,7 @@ struct seen {
   double x, y;
   std::int32_t page;
   std::uint64_t field;  // SS: the field's bytes, byte 0 lowest; else 0
+  std::uint32_t notes;  // but those of the code alone, which the fast path leaves to its table
   bool operator==(const seen&) const = default;
 };
 
@@ -28,8 +29,13 @@ inline bool same(const byte_origin& a, const byte_origin& b) {
 }
 
 inline seen seen_of(const record_view& v) {
-  return {v.offset, v.kind, v.pen.x,
-          v.pen.y,  v.page, v.kind == command::ss ? load_bytes(v.field, FIELD_SIZE) : 0};
+  return {v.offset,
+          v.kind,
+          v.pen.x,
+          v.pen.y,
+          v.page,
+          v.kind == command::ss ? load_bytes(v.field, FIELD_SIZE) : 0,
+          v.notes & ~CODE_NOTES};
 }
 
 }  // namespace plain_check_detail
@@ -60,8 +66,8 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, recd
     begin_file(b, file);
     for (;;) {
       plain_records(b, in, tb, *fast_codes, [&](const plain_record& r) {
-        got.push_back(
-            {r.offset, r.kind, r.pen.x, r.pen.y, r.page, r.kind == command::ss ? r.field : 0});
+        got.push_back({r.offset, r.kind, r.pen.x, r.pen.y, r.page,
+                       r.kind == command::ss ? r.field : 0, r.notes});
       });
       if (!next_record(b, in, v)) break;
       count_record(tb, *fast_codes, v);
