@@ -51,14 +51,20 @@ cp "$filter" prefix/lib/cups/filter/
 chmod 755 prefix/bin/* prefix/lib/cups/filter/recstreamtopdf
 ln -s "$work/prefix/lib/cups/filter/recstreamtopdf" recstreamtopdf
 
-# A stream with a few pages of bands, line feeds and skips.
+# A stream with a few pages of bands, line feeds and skips; the band bytes
+# are pseudo-random but the same in every run.
 make_stream() {
-  local page band
+  local page band i seed=12345 bytes
   for page in 1 2 3; do
     printf 'LF LF SS 00120'
     for band in 1 2 3 4 5 6 7 8; do
       printf 'IS 00048'
-      head -c 48 /dev/urandom
+      bytes=
+      for ((i = 0; i < 48; i++)); do
+        seed=$(((seed * 1103515245 + 12345) % 2147483648))
+        bytes+=$(printf '\\%03o' $(((seed >> 16) % 256)))
+      done
+      printf "$bytes"
       printf 'LF '
     done
     [[ $page == 3 ]] || printf 'FF '
@@ -256,7 +262,9 @@ print() {
     return 1
   fi
   for ((i = 0; i < 600; i++)); do
-    lpstat -o "$queue" 2>/dev/null | grep -q "^$queue-$job " || return 0
+    # Done only when the server says so: a query that fails under load is
+    # no answer.
+    lpstat -W completed -o "$queue" 2>/dev/null | grep -q "^$queue-$job " && return 0
     grep -q "\[Job $job\] Job stopped due to filter errors" "$root/log/error_log" && return 0
     sleep 0.1
   done
