@@ -116,30 +116,31 @@ void hand_out(mq_output& o, unsigned byte) {
 }
 
 // The coder's registers. The row coder copies them into locals for its
-// loop: kept here across calls, they would be reloaded after every store to
-// the context statistics (bytes, which may alias anything).
+// loop, so that no store to the context statistics (bytes, which may alias
+// anything) can make the compiler reload them. GCC 12 manages as well with
+// the struct itself where it sees all of it (75.9 million instructions on
+// the text-like page against 75.7), but the locals do not depend on that.
 struct mq_registers {
   std::uint32_t a = 0x8000;
   std::uint32_t c = 0;
   int ct = 12;
 };
 
-// Doubles A and C until A is at least 0x8000 again, all the doublings in
-// one shift but for a byte handed out each time the count CT runs out.
-// Measured on the text-like page: 5% faster than one doubling a turn.
+// Doubles A and C until A is at least 0x8000 again, handing a byte out each
+// time the count CT runs out. One doubling a turn: most renormalizations are
+// one or two, and doing them all in one shift (count leading zeros) took
+// more instructions on the text-like page (82.8 against 75.7 million) and
+// no less time.
 inline void renormalize(mq_output& o, std::uint32_t& a, std::uint32_t& c, int& ct) {
-  int n = std::countl_zero(a) - 16;
-  while (n >= ct) {
-    a <<= ct;
-    c <<= ct;
-    n -= ct;
-    const code_and_count r = byte_out(o, c);
-    c = r.c;
-    ct = r.ct;
-  }
-  a <<= n;
-  c <<= n;
-  ct -= n;
+  do {
+    a <<= 1;
+    c <<= 1;
+    if (--ct == 0) {
+      const code_and_count r = byte_out(o, c);
+      c = r.c;
+      ct = r.ct;
+    }
+  } while ((a & 0x8000) == 0);
 }
 
 // Codes the decision `d` (0 or 1) in the context whose statistics are `st`.
@@ -174,17 +175,19 @@ inline void code_decision(mq_output& o, std::uint8_t& st, unsigned d, std::uint3
 // white is that context's MPS. Until A falls below 0x8000 an MPS only moves
 // A and C by Qe, so those steps go in one multiplication; the one that
 // renormalizes goes on its own, then the rest at the new estimate.
-// Measured on the text-like page: 2.6 ms a page against 5.9 ms dot by dot.
+// Measured on the benchmark's text-like page (cachegrind, GCC 12 -O3): 76
+// million instructions against 149 million dot by dot, and about half the
+// time (7 ms against 11 to 16 ms on a shared machine).
 inline void code_white_run(mq_output& o, std::uint8_t& st, unsigned n, std::uint32_t& a,
                            std::uint32_t& c, int& ct) {
   while (n > 0) {
     const std::uint32_t q = STATES.qe[st];
-    const std::uint32_t quiet = (a - 0x8000) / q;  // MPS steps that leave A >= 0x8000
-    if (n <= quiet) {
+    if (n * q <= a - 0x8000) {  // n < 2^16, q < 2^15: no overflow
       a -= n * q;
       c += n * q;
       return;
     }
+    const std::uint32_t quiet = (a - 0x8000) / q;  // MPS steps that leave A >= 0x8000
     a -= quiet * q;
     c += quiet * q;
     n -= quiet;
@@ -220,6 +223,8 @@ bool same_row(const std::uint64_t* row, const std::uint64_t* above, std::size_t 
 // dot adds one new dot from each row (the row's own dot just coded, the row
 // above's four to the right, the row above that's three to the right), read
 // from words lined up with the coded dot so that each is one shift and mask.
+// Gathering the 16 context dots afresh for each dot took 995 million
+// instructions on the text-like page and 56 ms, against 76 million and 7 ms.
 void code_row(mq_output& o, mq_registers& r, std::uint8_t* stats, const std::uint64_t* cur,
               const std::uint64_t* up1, const std::uint64_t* up2, int width) {
   std::uint32_t a = r.a;
