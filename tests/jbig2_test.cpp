@@ -134,7 +134,8 @@ TEST(Jbig2, RepeatedRowsRoundTrip) {
   fill_random(row, 400, 9);
   for (int y = 0; y < 60; ++y) {
     if (y == 0 || (y >= 10 && y < 30) || y == 31 || y >= 45) {
-      std::copy(row.bits.begin(), row.bits.end(), b.bits.begin() + y * b.stride);
+      std::copy(row.bits.begin(), row.bits.end(),
+                b.bits.begin() + static_cast<std::ptrdiff_t>(y * b.stride));
     } else if (y % 5 == 0) {
       fill_random(b, 500, static_cast<std::uint32_t>(y), y, 1);
     }

@@ -24,14 +24,14 @@ inline test_bitmap blank_bitmap(int width, int height, std::size_t extra_stride 
 }
 
 inline void set_dot(test_bitmap& b, int x, int y) {
-  b.bits[static_cast<std::size_t>(y) * b.stride + static_cast<std::size_t>(x) / 8] |=
-      static_cast<unsigned char>(0x80u >> (x % 8));
+  const auto col = static_cast<std::size_t>(x);
+  b.bits[static_cast<std::size_t>(y) * b.stride + col / 8] |=
+      static_cast<unsigned char>(0x80u >> (col % 8));
 }
 
 inline bool dot_of(const test_bitmap& b, int x, int y) {
-  return ((b.bits[static_cast<std::size_t>(y) * b.stride + static_cast<std::size_t>(x) / 8] >>
-           (7 - x % 8)) &
-          1) != 0;
+  const auto col = static_cast<std::size_t>(x);
+  return ((b.bits[static_cast<std::size_t>(y) * b.stride + col / 8] >> (7 - col % 8)) & 1) != 0;
 }
 
 // Each dot black with probability `per_mille` / 1000, from `seed`.

@@ -10,9 +10,11 @@
 
 #include "support/bitmap_gen.h"
 
-// Last: jbig2.h uses the fixed-width types without including their header,
-// and its macros upset some standard headers that come after it.
+// After the standard headers: jbig2.h uses the fixed-width types without
+// including their header, and defines `inline` away where it is not a
+// macro, as it never is in C++. The keyword comes back after it.
 #include <jbig2.h>
+#undef inline
 
 struct jbig2_decoded {
   bool ok = false;
