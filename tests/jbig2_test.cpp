@@ -76,6 +76,18 @@ TEST(Jbig2, StreamIsPageInformationThenOneGenericRegion) {
   EXPECT_EQ(s.back(), 0xAC);
 }
 
+// Where the decoder is not at hand (the cross builds), the stream must still
+// be the bytes it is here, where it decodes: byte order and word size must
+// not reach it. The digest is of the streams made on x86-64.
+TEST(Jbig2, StreamIsTheSameOnEveryMachine) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const test_bitmap& b : {text_like_page(500, 300, 7), random_bands_page(203, 450, 3)}) {
+    for (unsigned char c : encode(b))
+      h = (h ^ c) * 1099511628211ULL;
+  }
+  EXPECT_EQ(h, 13404141646777950766ULL);
+}
+
 TEST(Jbig2, PlainBitmapsRoundTrip) {
   skip_without_decoder();
   for (int w : {1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 200}) {
