@@ -6,8 +6,11 @@
 // embedded stream a PDF image holds: a page information segment for a page of
 // the bitmap's size, then one immediate lossless generic region segment that
 // covers it, no file header and no end-of-page segment. The image needs no
-// /JBIG2Globals. JBIG2 calls a set bit black, as the page raster does: the
-// decoded samples are the bitmap's bits, 1 for black.
+// /JBIG2Globals. JBIG2 calls a set bit black, as the page raster does, and a
+// PDF reader's JBIG2Decode turns a black dot into sample 0: the image paints
+// the raster's black dots as an /ImageMask with the default /Decode [0 1]
+// (not the [1 0] that the same raster needs under /FlateDecode), or as a
+// /DeviceGray image.
 //
 // Rows are packed eight dots a byte, leftmost dot in the most significant bit
 // (the page raster's order); bits past `width` in a row's last byte are
