@@ -182,7 +182,7 @@ inline void code_white_run(mq_output& o, std::uint8_t& st, unsigned n, std::uint
                            std::uint32_t& c, int& ct) {
   while (n > 0) {
     const std::uint32_t q = STATES.qe[st];
-    if (n * q <= a - 0x8000) {  // n < 2^16, q < 2^15: no overflow
+    if (n * q <= a - 0x8000) {  // n <= 64, q < 2^15: no overflow
       a -= n * q;
       c += n * q;
       return;
