@@ -3,8 +3,9 @@
 // The command loop reads records eight bytes at a time and then takes them
 // apart with shifts, byte 0 of the input lowest. `load_le64` is that load on
 // every machine: a plain load where the processor is little-endian, a load and
-// a byte swap where it is big-endian. Nothing else in the program depends on
-// byte order.
+// a byte swap where it is big-endian. job2pdf's JBIG2 coder reads rows of dots
+// with `load_be64` and writes its segment fields with `store_be32`. Nothing
+// else in the programs depends on byte order.
 #pragma once
 
 #include <bit>
@@ -28,4 +29,21 @@ inline std::uint64_t load_le64(const unsigned char* p) {
   std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native == std::endian::big) v = byte_swap64(v);
   return v;
+}
+
+// The eight bytes at `p` as a number, p[0] highest: a row of dots packed
+// leftmost dot first reads as one word with its leftmost dot in the top bit.
+inline std::uint64_t load_be64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = byte_swap64(v);
+  return v;
+}
+
+// Writes `v` at `p` as four bytes, most significant first.
+inline void store_be32(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v >> 24);
+  p[1] = static_cast<unsigned char>(v >> 16);
+  p[2] = static_cast<unsigned char>(v >> 8);
+  p[3] = static_cast<unsigned char>(v);
 }
