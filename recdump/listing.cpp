@@ -342,6 +342,7 @@ listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
 
 void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   ls.file = file;
+  ls.headed = false;
   ls.size = size > 0 ? size : -1;
   line_text l;
   add_name(*ls.out, l, ls.names[file], 2, ls.width);
@@ -384,7 +385,10 @@ void listing_skipped(listing& ls, std::int32_t file, const char* reason) {
 }
 
 void listing_record(listing& ls, const record_view& v) {
-  if (v.offset == 0) column_heading(ls);
+  if (!ls.headed) {
+    column_heading(ls);
+    ls.headed = true;
+  }
   text_stream& out = *ls.out;
   const listing_columns& at = ls.at;
   line_text l;

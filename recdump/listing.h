@@ -37,6 +37,7 @@ struct listing {
   std::int32_t file = -1;  // the current file
   long long size = -1;     // its size as the heading gave it; -1: none
   listing_columns at;      // its columns
+  bool headed = false;     // its column heading is out
 };
 
 // `size` is the file's size in bytes, or -1 when it is not a regular file.

@@ -91,8 +91,18 @@ struct field_memo {
 
 }  // namespace plain_detail
 
-template <typename Each>
-void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each) {
+// The predicate that takes every record: `stop(ahead, offset)` is asked of
+// each record before it is taken, with the eight bytes from its start (byte 0
+// lowest) and its offset, and a true ends the run before it.
+struct take_all {
+  constexpr bool operator()(std::uint64_t /*ahead*/, std::uint64_t /*offset*/) const {
+    return false;
+  }
+};
+
+template <typename Each, typename Stop = take_all>
+void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each,
+                   Stop&& stop = {}) {
   static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
   const unsigned char* const start = in.pos;
   if (in.end - start < 8) return;
@@ -112,6 +122,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   plain_detail::field_memo fields;
   while (p <= last) {
     std::uint64_t ahead = load_le64(p);
+    if (stop(ahead, s.offset + static_cast<std::uint64_t>(p - start))) break;
     auto code = static_cast<std::uint16_t>(ahead);
     r.notes = 0;
     // The commonest codes first, tested in turn: a switch here made --summary

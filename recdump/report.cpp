@@ -33,8 +33,51 @@ void plain_run(report& r, scanner& s, input_stream& in) {
   }
 }
 
+// The records at hand that the choice passes over, counted as --summary
+// counts them; the run stops before a record that may be shown.
+void pass_over(report& r, scanner& s, input_stream& in) {
+  const record_choice& c = *r.choice;
+  bool page_shown = page_selected(c.pages, s.page);
+  bool page_breaks = !c.pages.empty();
+  // Only the codes and notes that the fast path can meet: the rest (band
+  // starts, short records) are left to the scanner anyway.
+  auto may_show = [&](std::uint64_t ahead, std::uint64_t offset) {
+    auto code = static_cast<std::uint16_t>(ahead);
+    const unsigned char bytes[2] = {static_cast<unsigned char>(ahead),
+                                    static_cast<unsigned char>(ahead >> 8)};
+    if (page_breaks && code == code_of("FF")) return true;
+    if (!page_shown || offset < c.start || offset >= c.stop) return false;
+    if (c.by_code) {
+      command kind = command_of(bytes);
+      if (!c.codes[code] && !(c.unknown && kind == command::other)) return false;
+    }
+    if (c.notes) {
+      command kind = command_of(bytes);
+      if (kind == command::other) return true;
+      if (kind == command::ie) return !s.band_started;
+      if (kind == command::ss) return !is_plain_field(ahead >> 24);
+      return false;
+    }
+    return true;
+  };
+  plain_records(
+      s, in, r.file, *r.file_codes, [](const plain_record&) {}, may_show);
+}
+
+// The records at hand, up to one that may be shown or not: the fast path
+// where it can go, pass_over where the choice shows none of them.
+void plain_or_pass_over(report& r, scanner& s, input_stream& in) {
+  if (r.mode == report_mode::summary || r.choice == nullptr) return plain_run(r, s, in);
+  const record_choice& c = *r.choice;
+  bool inside = s.offset >= c.start && s.offset < c.stop && page_selected(c.pages, s.page);
+  if (r.mode == report_mode::json && inside && !filters(c))
+    return json_plain_records(r.json, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+  pass_over(r, s, in);
+}
+
 void record(report& r, const record_view& v) {
   count_record(r.file, *r.file_codes, v);
+  if (r.choice != nullptr && r.mode != report_mode::summary && !chosen(*r.choice, v)) return;
   switch (r.mode) {
     case report_mode::listing:
       return listing_record(r.list, v);
@@ -117,7 +160,7 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
   begin_file(r, file, size);
   record_view v;
   while (r.out->error == 0) {
-    plain_run(r, s, in);
+    plain_or_pass_over(r, s, in);
     if (!next_record(s, in, v)) break;
     record(r, v);
   }

@@ -50,7 +50,8 @@ check() {
 
 printf 'SS 00010IS 00003\000\377\201LF IE FF DW XY IS 00002\022\253SS   -3 ' >A.DAT
 mkdir DIR
-usage="Usage: recdump [--json | --summary] [--] FILE...\nTry 'recdump --help' for more information.\n"
+synopsis="Usage: recdump [--json | --summary] [--start OFFSET] [--stop OFFSET]"
+usage="$synopsis\n               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\nTry 'recdump --help' for more information.\n"
 counts='A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes'
 
 check "one file, status 0" 0 "$counts; notes: unknown 1" "" A.DAT
@@ -76,7 +77,19 @@ check "options alone are no file" 2 "" "$usage" --json
 check "an unknown option" 2 "" "recdump: unrecognized option '--jsn'\n$usage" --jsn A.DAT
 check "--json and --summary" 2 "" "recdump: --json and --summary exclude each other\n$usage" \
   --json --summary A.DAT
-check "--help" 0 "Usage: recdump [--json | --summary] [--] FILE..." "" --help
+check "--help" 0 "$synopsis" "" --help
+check "a window by offsets, = or the next argument" 0 '    19  LF                                               0 -480' "" \
+  --start=0x13 --stop 20 A.DAT
+[[ $(grep -c '^ *[0-9]' got.lf) == 1 ]] && pass "only the window's record" || fail "only the window's record" got.out
+check "--pages and --code in JSON" 0 '{"file":"A.DAT","offset":31,"code":"XY","x":0,"y":0,"page":2,"notes":["unknown"]}' "" \
+  --json --pages 2- --code 'unknown,\x53S' A.DAT
+[[ $(grep -c '"offset"' got.lf) == 2 ]] && pass "only the chosen records" || fail "only the chosen records" got.out
+for bad in "--start=x:--start: 'x' is not an offset" "--stop=-1:--stop: '-1' is not an offset" \
+  "--pages=3-2:--pages: '3-2' is not a list of pages such as 2-5,8,10-" \
+  "--code=LFF:--code: 'LFF' is not a list of codes such as LF,SS,unknown"; do
+  check "${bad%%:*} is a usage error" 2 "" "recdump: ${bad#*:}\n$usage" "${bad%%:*}" A.DAT
+done
+check "an option without its value" 2 "" "recdump: option '--start' needs a value\n$usage" A.DAT --start
 check "--version" 0 "recdump $version" "" --version
 # The lines of the bundled sample's listing and summary, named by a long path,
 # fit 80 columns.

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "choice.h"
 #include "listing.h"
 #include "report.h"
 #include "scanner.h"
@@ -138,6 +139,97 @@ TEST(Recdump, ListsTheWorkedExample) {
             "    44  SS    \"  -3 \"     -3                             -90 -240\n"
             "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
             "\n");
+}
+
+// A window and filters show just the records they choose, with what the
+// whole run gives them: the JSON lines of a choice are those of the whole
+// run whose records the choice takes, for windows that start, stop and
+// change page in the middle of the fast path's runs.
+TEST(Recdump, ChoicesShowWhatTheWholeRunShows) {
+  for (int run = 0; run < 400; ++run) {
+    std::uint64_t seed = 20261222 + static_cast<std::uint64_t>(run);
+    std::mt19937_64 rng(seed);
+    std::vector<std::optional<std::string>> files(1 + rng() % 3);
+    std::vector<std::string> plain, names;
+    for (auto& f : files) {
+      std::string g = generate_stream(rng);
+      for (std::size_t n = rng() % 2 == 0 ? rng() % 300 : 0; n > 0; --n)
+        g.insert(rng() % (g.size() + 1),
+                 std::vector<const char*>{"LF ", "SS 00012", "FF ", "SS 1e3  ", "IE "}[rng() % 5]);
+      f = g;
+      plain.push_back(g);
+      names.push_back(std::to_string(names.size()) + ".DAT");
+    }
+    record_choice c;
+    switch (rng() % 4) {
+      case 0:
+        c.start = rng() % 200;
+        c.stop = c.start + rng() % 400;
+        break;
+      case 1:
+        ASSERT_TRUE(parse_page_list(rng() % 2 ? "2-3" : "1,4-", c.pages));
+        break;
+      case 2:
+        ASSERT_TRUE(parse_codes(rng() % 2 ? "FF,unknown" : "IS,\"SS\"", c));
+        break;
+      default:
+        c.notes = true;
+        c.start = rng() % 100;
+        break;
+    }
+    std::size_t chunk = std::vector<std::size_t>{0, 1, 7, 64}[rng() % 4];
+    std::vector<std::string> want;
+    auto all = lines_of(recdump_output(files, names, report_mode::json, scratch(), chunk));
+    auto records = scan(plain, chunk);
+    std::size_t at = 0;
+    for (const auto& file : records) {
+      for (const record_view& v : file)
+        if (chosen(c, v))
+          want.push_back(all[at++]);
+        else
+          ++at;
+      want.push_back(all[at++]);  // the file's end
+    }
+    auto got = lines_of(recdump_output(files, names, report_mode::json, scratch(), chunk, 80, &c));
+    ASSERT_EQ(got, want) << "seed " << seed;
+    // The summary counts every record whatever the choice.
+    EXPECT_EQ(recdump_output(files, names, report_mode::summary, scratch(), chunk, 80, &c),
+              recdump_output(files, names, report_mode::summary, scratch(), chunk))
+        << "seed " << seed;
+  }
+}
+
+TEST(Recdump, ListsAWindowWithItsHeading) {
+  record_choice c;
+  ASSERT_TRUE(parse_offset("0x13", c.start));
+  ASSERT_TRUE(parse_offset("31", c.stop));
+  ASSERT_TRUE(parse_codes("LF,FF,\\x58Y", c));
+  std::string text =
+      recdump_output({WORKED_EXAMPLE}, {"A.DAT"}, report_mode::listing, scratch(), 0, 80, &c);
+  EXPECT_EQ(text,
+            "A.DAT: 52 bytes\n"
+            "offset  code  field    value  asked    got  image at     pen after    page\n"
+            "    19  LF                                               0 -480\n"
+            "    25  FF                                               0 0          page 2\n"
+            "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
+            "\n");
+}
+
+TEST(Recdump, ReadsOffsetsAndCodes) {
+  std::uint64_t v = 0;
+  EXPECT_TRUE(parse_offset("0x1F", v) && v == 31);
+  EXPECT_TRUE(parse_offset("18446744073709551615", v) && v == UINT64_MAX);
+  for (const char* bad : {"", "0x", "-1", "1k", "18446744073709551616", " 1"})
+    EXPECT_FALSE(parse_offset(bad, v)) << bad;
+  record_choice c;
+  ASSERT_TRUE(parse_codes("\"\\x00F\",\\x0a\\x0D,LF,unknown", c));
+  EXPECT_TRUE(c.codes[code_of("LF")] && c.unknown && c.by_code);
+  EXPECT_TRUE(c.codes[0x4600] && c.codes[0x0D0A]);
+  EXPECT_EQ(c.codes.count(), 3u);
+  for (const char* bad : {"", "L", "LFX", "LF,", "\\x0", "\\xGG0", "\"LF", "Unknown"}) {
+    record_choice d;
+    EXPECT_FALSE(parse_codes(bad, d)) << bad;
+  }
 }
 
 // Names long enough to wrap notes, and one longer than a line.
