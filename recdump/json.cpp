@@ -282,8 +282,8 @@ void json_record(json_writer& j, const record_view& v) {
 void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
                         std::uint64_t before, bool page_breaks) {
   if (j.prefix_len == 0) return;  // a name too long for the prefix: the plain way
-  auto stop = [before, page_breaks](std::uint64_t ahead, std::uint64_t offset) {
-    return offset >= before || (page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF"));
+  auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
+    return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");
   };
   plain_records(
       s, in, t, codes,
@@ -299,7 +299,7 @@ void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, 
         p = put_text(p, "}\n");
         advance(*j.out, p);
       },
-      stop);
+      stop, before);
 }
 
 void json_read_error(json_writer& j, std::uint64_t offset, const char* reason) {

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <bitset>
 #include <cstring>
 
 #include "plain_records.h"
@@ -35,33 +36,58 @@ void plain_run(report& r, scanner& s, input_stream& in) {
 
 // The records at hand that the choice passes over, counted as --summary
 // counts them; the run stops before a record that may be shown.
+// A run that stops at form feeds only.
+struct stop_at_page_break {
+  bool operator()(std::uint64_t ahead, std::uint64_t /*offset*/) const {
+    return static_cast<std::uint16_t>(ahead) == code_of("FF");
+  }
+};
+
 void pass_over(report& r, scanner& s, input_stream& in) {
   const record_choice& c = *r.choice;
-  bool page_shown = page_selected(c.pages, s.page);
+  auto none = [](const plain_record&) {};
   bool page_breaks = !c.pages.empty();
-  // Only the codes and notes that the fast path can meet: the rest (band
-  // starts, short records) are left to the scanner anyway.
-  auto may_show = [&](std::uint64_t ahead, std::uint64_t offset) {
+  // The first offset at which records of this page may be shown; a form
+  // feed changes the page, so the run stops at one when pages are chosen.
+  std::uint64_t first = page_selected(c.pages, s.page) ? c.start : UINT64_MAX;
+  if (s.offset >= first && s.offset < c.stop && !filters(c)) return;  // all shown
+  // Where the run ends, and whether the filters choose among its records.
+  std::uint64_t before = UINT64_MAX;
+  bool filtered = false;
+  if (s.offset < first) {
+    before = first;
+  } else if (s.offset < c.stop) {
+    before = c.stop;
+    filtered = true;
+  }
+  if (!filtered) {
+    // No record before `before` is shown, but for a form feed.
+    if (page_breaks)
+      return plain_records(s, in, r.file, *r.file_codes, none, stop_at_page_break{}, before);
+    return plain_records(s, in, r.file, *r.file_codes, none, take_all{}, before);
+  }
+  // Inside the window, the filters: all is copied in, so that the test of
+  // each record needs no load but the code's bit. Only the codes and notes
+  // that the fast path can meet: the rest (band starts, short records) are
+  // left to the scanner anyway.
+  bool by_code = c.by_code, unknown = c.unknown, notes = c.notes, band_started = s.band_started;
+  const std::bitset<0x10000>* codes = &c.codes;
+  auto may_show = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
     auto code = static_cast<std::uint16_t>(ahead);
-    const unsigned char bytes[2] = {static_cast<unsigned char>(ahead),
-                                    static_cast<unsigned char>(ahead >> 8)};
     if (page_breaks && code == code_of("FF")) return true;
-    if (!page_shown || offset < c.start || offset >= c.stop) return false;
-    if (c.by_code) {
-      command kind = command_of(bytes);
-      if (!c.codes[code] && !(c.unknown && kind == command::other)) return false;
-    }
-    if (c.notes) {
-      command kind = command_of(bytes);
-      if (kind == command::other) return true;
-      if (kind == command::ie) return !s.band_started;
-      if (kind == command::ss) return !is_plain_field(ahead >> 24);
+    // The six codes rec2job acts on are told apart here without a call.
+    bool known = code == code_of("SS") || code == code_of("LF") || code == code_of("DW") ||
+                 code == code_of("FF") || code == code_of("IE") || code == code_of("IS");
+    if (by_code && !(*codes)[code] && !(unknown && !known)) return false;
+    if (notes) {
+      if (!known) return true;
+      if (code == code_of("IE")) return !band_started;
+      if (code == code_of("SS")) return !is_plain_field(ahead >> 24);
       return false;
     }
     return true;
   };
-  plain_records(
-      s, in, r.file, *r.file_codes, [](const plain_record&) {}, may_show);
+  plain_records(s, in, r.file, *r.file_codes, none, may_show, before);
 }
 
 // The records at hand, up to one that may be shown or not: the fast path

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -192,6 +193,17 @@ TEST(Recdump, ChoicesShowWhatTheWholeRunShows) {
     }
     auto got = lines_of(recdump_output(files, names, report_mode::json, scratch(), chunk, 80, &c));
     ASSERT_EQ(got, want) << "seed " << seed;
+    // The listing lists the same records: the offsets that start its lines.
+    std::vector<std::uint64_t> want_offsets, got_offsets;
+    for (const auto& file : records)
+      for (const record_view& v : file)
+        if (chosen(c, v)) want_offsets.push_back(v.offset);
+    static const std::regex record_line("^ *([0-9]+)  [A-Z\"].*");
+    std::smatch m;
+    for (const std::string& line :
+         lines_of(recdump_output(files, names, report_mode::listing, scratch(), chunk, 80, &c)))
+      if (std::regex_match(line, m, record_line)) got_offsets.push_back(std::stoull(m[1]));
+    ASSERT_EQ(got_offsets, want_offsets) << "seed " << seed;
     // The summary counts every record whatever the choice.
     EXPECT_EQ(recdump_output(files, names, report_mode::summary, scratch(), chunk, 80, &c),
               recdump_output(files, names, report_mode::summary, scratch(), chunk))
