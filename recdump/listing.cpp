@@ -307,6 +307,89 @@ std::size_t digit_count(std::uint64_t v) {
   return n;
 }
 
+// The line that ends a run of records alike: "* 41 more alike, the last at
+// offset 1234, pen after 0 -9840".
+void end_repeat(listing& ls) {
+  repeat_run& rr = ls.repeat;
+  rr.open = false;
+  if (rr.more == 0) return;
+  line_text l;
+  pad_to(l, ls.at.code);
+  add(l, "* ");
+  add_count(l, rr.more);
+  add(l, " more alike, the last at offset ");
+  add_count(l, rr.last);
+  add(l, ", pen after ");
+  add_coordinate(l, rr.pen.x);
+  add_char(l, ' ');
+  add_coordinate(l, rr.pen.y);
+  if (rr.page != rr.first_page) {
+    add(l, ", page ");
+    add_signed(l, rr.page);
+  }
+  put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
+  rr.more = 0;
+}
+
+std::size_t record_size(const record_view& v) {
+  if (v.kind == command::ss) return RECORD_SIZE + FIELD_SIZE;
+  return RECORD_SIZE;
+}
+
+// True when `v` joins the open run, which it then extends; else `v` may
+// start one.
+bool joins_repeat(listing& ls, const record_view& v) {
+  repeat_run& rr = ls.repeat;
+  bool alike = rr.open && v.offset == rr.next && v.kind == rr.kind && v.notes == rr.notes &&
+               std::memcmp(v.code, rr.code, 2) == 0 &&
+               (v.kind != command::ss || std::memcmp(v.field, rr.field, FIELD_SIZE) == 0);
+  if (alike) {
+    if ((v.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = v.offset + RECORD_SIZE;
+    ++rr.more;
+    rr.last = v.offset;
+    rr.pen = v.pen;
+    rr.page = v.page;
+    rr.next = v.offset + record_size(v);
+    return true;
+  }
+  end_repeat(ls);
+  // A band start, a record cut short, or one whose notes name other
+  // records, is listed each time.
+  constexpr std::uint32_t SINGLE = NOTE_SHORT_RECORD | NOTE_SHORT_FIELD | NOTE_CARRIED |
+                                   NOTE_BAND_END_BEFORE_START | NOTE_READ_ERROR;
+  if (v.kind == command::is || (v.notes & SINGLE) != 0) return false;
+  rr.open = true;
+  rr.kind = v.kind;
+  std::memcpy(rr.code, v.code, 2);
+  std::memcpy(rr.field, v.field, FIELD_SIZE);
+  rr.notes = v.notes;
+  rr.next = v.offset + record_size(v);
+  rr.first_page = v.page;
+  return false;
+}
+
+// A run of unknown codes, one after the other: the reading is out of step
+// with the records (after a field misread, or in data that is not a stream).
+// The first code has its note; the second says so once; the rest none.
+bool out_of_step_note(text_stream& out, listing& ls, const record_view& v) {
+  bool after_unknown = ls.unknown_end == v.offset;
+  ls.unknown_end = v.offset + RECORD_SIZE;
+  if (!after_unknown) {
+    ls.unknown_from = v.offset;
+    return false;
+  }
+  if (ls.unknown_from != UINT64_MAX) {
+    line_text l;
+    start_note(l, ls);
+    add(l, "records out of step from offset ");
+    add_count(l, ls.unknown_from);
+    add(l, ": the unknown codes that follow are passed over as this one, without a note each");
+    put_note(out, ls, l);
+    ls.unknown_from = UINT64_MAX;
+  }
+  return true;
+}
+
 }  // namespace
 
 listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
@@ -343,6 +426,8 @@ listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
 void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   ls.file = file;
   ls.headed = false;
+  ls.repeat = repeat_run{};
+  ls.unknown_end = UINT64_MAX;
   ls.size = size > 0 ? size : -1;
   line_text l;
   add_name(*ls.out, l, ls.names[file], 2, ls.width);
@@ -364,6 +449,7 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
 }
 
 void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
+  end_repeat(ls);
   line_text l;
   add_count(l, offset);
   align_right(l, 0, ls.at.offset_end);
@@ -375,6 +461,7 @@ void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
 }
 
 void listing_end_file(listing& ls, const tally& t) {
+  end_repeat(ls);
   counts_line(*ls.out, ls.names[ls.file], t, true, ls.width, ls.size);
   put(*ls.out, "\n");
 }
@@ -389,6 +476,7 @@ void listing_record(listing& ls, const record_view& v) {
     column_heading(ls);
     ls.headed = true;
   }
+  if (!ls.all && joins_repeat(ls, v)) return;
   text_stream& out = *ls.out;
   const listing_columns& at = ls.at;
   line_text l;
@@ -442,7 +530,8 @@ void listing_record(listing& ls, const record_view& v) {
     put_line(out, f.l);
   }
   if (v.notes == 0) return;
-  if ((v.notes & NOTE_UNKNOWN) != 0) code_note(out, ls, v);
+  if ((v.notes & NOTE_UNKNOWN) != 0 && (ls.all || !out_of_step_note(out, ls, v)))
+    code_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, ls, v);
   if ((v.notes & NOTE_ODD_FIELD) != 0) odd_field_note(out, ls, v);

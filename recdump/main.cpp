@@ -1,7 +1,7 @@
 // recdump: lists command record streams record by record, as rec2job reads
 // them, and says what rec2job does in silence.
 //
-//   recdump [--json | --summary] [--start OFFSET] [--stop OFFSET]
+//   recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]
 //           [--pages LIST] [--code CODE,...] [--notes] [--] FILE...
 //
 // The files are read as one rec2job run reads them: in order, with the record
@@ -29,8 +29,8 @@ namespace {
 
 constexpr std::string_view VERSION_TEXT = "recdump " RECDUMP_VERSION "\n";
 
-#define RECDUMP_SYNOPSIS                                                   \
-  "Usage: recdump [--json | --summary] [--start OFFSET] [--stop OFFSET]\n" \
+#define RECDUMP_SYNOPSIS                                                           \
+  "Usage: recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]\n" \
   "               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\n"
 
 constexpr std::string_view USAGE = RECDUMP_SYNOPSIS "Try 'recdump --help' for more information.\n";
@@ -46,6 +46,8 @@ constexpr std::string_view HELP = RECDUMP_SYNOPSIS
     "      --summary        counts for each file and the whole run, no records\n"
     "      --json           JSON Lines: an object for each record, each file\n"
     "                       and each argument passed over\n"
+    "      --all            list every record and every note: no run of records\n"
+    "                       alike said as one, no run of unknown codes as one\n"
     "      --start=OFFSET   list only the records that start at OFFSET or after\n"
     "      --stop=OFFSET    ... and before OFFSET (decimal, or hexadecimal after\n"
     "                       0x); the files are still read from their start\n"
@@ -86,6 +88,7 @@ struct options {
   report_mode mode = report_mode::listing;
   record_choice choice;
   bool chosen = false;     // some option chose records
+  bool all = false;        // --all
   std::vector<int> files;  // the arguments that name files, in order
 };
 
@@ -130,6 +133,8 @@ options parse(int argc, char** argv) {
       std::string_view v = value("--code");
       if (!parse_codes(v, o.choice))
         usage_error("--code: '", v, "' is not a list of codes such as LF,SS,unknown");
+    } else if (a == "--all") {
+      o.all = true;
     } else if (a == "--notes") {
       o.choice.notes = true;
     } else if (a == "--help") {
@@ -183,6 +188,7 @@ int main(int argc, char** argv) {
   r.names = argv;
   r.width = output_width();
   if (opt.chosen) r.choice = &opt.choice;
+  r.all = opt.all;
   report_begin_run(r);
 
   for (int i : opt.files) {

@@ -164,6 +164,7 @@ void report_begin_run(report& r) {
   r.list.out = r.out;
   r.list.names = r.names;
   r.list.width = r.width;
+  r.list.all = r.all;
   r.json.out = r.out;
   r.json.names = r.names;
   json_begin_run(r.json);

@@ -33,6 +33,7 @@ struct report {
   // The records the listing and --json show; none: all. --summary counts
   // every record whatever the choice.
   const record_choice* choice = nullptr;
+  bool all = false;  // the listing: every record, runs of records alike too
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

@@ -50,7 +50,7 @@ check() {
 
 printf 'SS 00010IS 00003\000\377\201LF IE FF DW XY IS 00002\022\253SS   -3 ' >A.DAT
 mkdir DIR
-synopsis="Usage: recdump [--json | --summary] [--start OFFSET] [--stop OFFSET]"
+synopsis="Usage: recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]"
 usage="$synopsis\n               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\nTry 'recdump --help' for more information.\n"
 counts='A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes'
 

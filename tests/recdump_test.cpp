@@ -14,6 +14,7 @@
 #include <optional>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,14 +58,15 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
 }
 
 // recdump's whole output for `files`, as one run.
-std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80) {
+std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80,
+                 bool all = false) {
   std::vector<std::optional<std::string>> data;
   std::vector<std::string> names;
   for (const auto& f : files) {
     data.push_back(f.data);
     names.push_back(f.name);
   }
-  return recdump_output(data, names, mode, scratch(), 0, width);
+  return recdump_output(data, names, mode, scratch(), 0, width, nullptr, all);
 }
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
@@ -200,8 +202,8 @@ TEST(Recdump, ChoicesShowWhatTheWholeRunShows) {
         if (chosen(c, v)) want_offsets.push_back(v.offset);
     static const std::regex record_line("^ *([0-9]+)  [A-Z\"].*");
     std::smatch m;
-    for (const std::string& line :
-         lines_of(recdump_output(files, names, report_mode::listing, scratch(), chunk, 80, &c)))
+    for (const std::string& line : lines_of(
+             recdump_output(files, names, report_mode::listing, scratch(), chunk, 80, &c, true)))
       if (std::regex_match(line, m, record_line)) got_offsets.push_back(std::stoull(m[1]));
     ASSERT_EQ(got_offsets, want_offsets) << "seed " << seed;
     // The summary counts every record whatever the choice.
@@ -244,6 +246,66 @@ TEST(Recdump, ReadsOffsetsAndCodes) {
   }
 }
 
+// Runs of records alike are listed as their first record and a count; a run
+// of unknown codes has one note for the run.
+TEST(Recdump, RunsAlikeAreListedOnce) {
+  std::string data(
+      "LF LF LF LF SS 00010SS 00010SS 00012XY XY AB CD \0\0\0\0\0\0FF FF FF IS 00000IS 00000", 79);
+  EXPECT_EQ(dump({{"B.DAT", data}}, report_mode::listing),
+            "B.DAT: 79 bytes\n"
+            "offset  code  field    value  asked    got  image at     pen after    page\n"
+            "     0  LF                                               0 -240\n"
+            "        * 3 more alike, the last at offset 9, pen after 0 -960\n"
+            "    12  SS    \"00010\"     10                             300 -960\n"
+            "        * 1 more alike, the last at offset 20, pen after 600 -960\n"
+            "    28  SS    \"00012\"     12                             960 -960\n"
+            "    36  \"XY\"                                             960 -960\n"
+            "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
+            "              after it\n"
+            "        * 1 more alike, the last at offset 39, pen after 960 -960\n"
+            "    42  \"AB\"                                             960 -960\n"
+            "        note: records out of step from offset 36: the unknown codes that follow\n"
+            "              are passed over as this one, without a note each\n"
+            "    45  \"CD\"                                             960 -960\n"
+            "    48  \"\\x00\\x00\"                                       960 -960\n"
+            "        * 1 more alike, the last at offset 51, pen after 960 -960\n"
+            "    54  FF                                               0 0          page 2\n"
+            "        * 2 more alike, the last at offset 60, pen after 0 0, page 4\n"
+            "    63  IS    \"00000\"      0      0      0  0 0          0 -240\n"
+            "    71  IS    \"00000\"      0      0      0  0 -240       0 -480\n"
+            "B.DAT: 79 bytes, 18 records, 4 pages, 2 bands of 0 bytes; notes: unknown 6,\n"
+            "  zero-byte 2\n"
+            "\n");
+  // On generated streams every record is listed or counted in a run, and
+  // each run ends at a record.
+  for (int run = 0; run < 150; ++run) {
+    std::uint64_t seed = 20261223 + static_cast<std::uint64_t>(run);
+    std::mt19937_64 rng(seed);
+    std::string g = generate_stream(rng);
+    for (std::size_t n = rng() % 200; n > 0; --n)
+      g.insert(rng() % (g.size() + 1), std::vector<std::string>{"LF ", "SS 00012", "FF ", "XY ",
+                                                                std::string(3, '\0')}[rng() % 5]);
+    auto records = scan({g});
+    std::set<std::uint64_t> offsets;
+    for (const record_view& v : records[0])
+      offsets.insert(v.offset);
+    static const std::regex record_line("^ *([0-9]+)  [A-Z\"].*");
+    static const std::regex more_line("^ *\\* ([0-9]+) more alike, the last at offset ([0-9]+),.*");
+    std::smatch m;
+    std::size_t counted = 0;
+    for (const std::string& line : lines_of(dump({{"G.DAT", g}}, report_mode::listing))) {
+      if (std::regex_match(line, m, record_line)) {
+        ++counted;
+        EXPECT_TRUE(offsets.count(std::stoull(m[1]))) << line;
+      } else if (std::regex_match(line, m, more_line)) {
+        counted += std::stoull(m[1]);
+        EXPECT_TRUE(offsets.count(std::stoull(m[2]))) << line;
+      }
+    }
+    ASSERT_EQ(counted, records[0].size()) << "seed " << seed;
+  }
+}
+
 // Names long enough to wrap notes, and one longer than a line.
 const std::string LONG_NAME = "the print room/monthly reports/" + std::string(40, 'r') + ".DAT";
 const std::string LONGER_NAME = "archive/" + std::string(100, 'a') + ".DAT";
@@ -282,6 +344,8 @@ TEST(Recdump, ListingLinesFitTheWidth) {
   std::vector<input_file> run = busy_run();
   for (std::size_t width : {80, 60, 132}) {
     std::string text = dump(run, report_mode::listing, width);
+    EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
+    text = dump(run, report_mode::listing, width, true);
     EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
     if (width < LONGER_NAME.size()) {
       EXPECT_NE(text.find("\n" + LONGER_NAME + ":\n"), std::string::npos) << text;
