@@ -264,11 +264,11 @@ void json_record(json_writer& j, const record_view& v) {
   if (v.kind == command::is) {
     p = put_text(p, ",\"asked\":");
     p = put_whole(p, v.asked);
-    p = put_text(p, ",\"count\":");
+    p = put_text(p, ",\"got\":");
     p = put_whole(p, v.count);
-    p = put_text(p, ",\"band_x\":");
+    p = put_text(p, ",\"image_x\":");
     p = put_number(p, v.band_at.x);
-    p = put_text(p, ",\"band_y\":");
+    p = put_text(p, ",\"image_y\":");
     p = put_number(p, v.band_at.y);
   }
   if ((v.notes & ~CODE_NOTES) != 0)

@@ -517,12 +517,11 @@ void listing_record(listing& ls, const record_view& v) {
     pen_cell(r, at.image, v.band_at);
   }
   pen_cell(r, at.pen, v.pen);
-  if (v.kind == command::ff) {
-    open_cell(r);
-    add(r.l, "page ");
-    add_signed(r.l, v.page);
-    settle(r, at.page);
-  }
+  // The page on every line; a form feed's says it is a new one.
+  open_cell(r);
+  if (v.kind == command::ff) add(r.l, "page ");
+  add_signed(r.l, v.page);
+  settle(r, at.page);
   put_line(out, r.l);
   if (wide_len > 0) {
     row f{out, at.code, ls.width, l};

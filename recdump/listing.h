@@ -2,8 +2,10 @@
 // each record and a line for each note, and the file's counts.
 //
 //   offset  code  field    value  asked    got  image at     pen after    page
-//        0  SS    "00010"     10                             300 0
-//        8  IS    "00003"      3      3      3  300 0        300 -240
+//        0  SS    "00010"     10                             300 0        1
+//        8  IS    "00003"      3      3      3  300 0        300 -240     1
+//
+// The page column gives the page on every line, "page N" at a form feed.
 //
 // Every line fits the listing's width (80 columns, or the terminal's) but for
 // one fact that is longer by itself (a long file name, a huge coordinate),

@@ -78,7 +78,7 @@ check "an unknown option" 2 "" "recdump: unrecognized option '--jsn'\n$usage" --
 check "--json and --summary" 2 "" "recdump: --json and --summary exclude each other\n$usage" \
   --json --summary A.DAT
 check "--help" 0 "$synopsis" "" --help
-check "a window by offsets, = or the next argument" 0 '    19  LF                                               0 -480' "" \
+check "a window by offsets, = or the next argument" 0 '    19  LF                                               0 -480       1' "" \
   --start=0x13 --stop 20 A.DAT
 [[ $(grep -c '^ *[0-9]' got.lf) == 1 ]] && pass "only the window's record" || fail "only the window's record" got.out
 check "--pages and --code in JSON" 0 '{"file":"A.DAT","offset":31,"code":"XY","x":0,"y":0,"page":2,"notes":["unknown"]}' "" \
@@ -149,7 +149,7 @@ if [[ $posix == 1 ]]; then
     done
     return 1
   }
-  shown "         0  LF                                            0 -240" &&
+  shown "         0  LF                                            0 -240      1" &&
     pass "a FIFO: the first record is listed while the FIFO stays open" ||
     fail "a FIFO: the first record is listed while the FIFO stays open" got.out got.err
   printf 'FF ' >&3

@@ -129,17 +129,17 @@ TEST(Recdump, ListsTheWorkedExample) {
   EXPECT_EQ(dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
             "A.DAT: 52 bytes\n"
             "offset  code  field    value  asked    got  image at     pen after    page\n"
-            "     0  SS    \"00010\"     10                             300 0\n"
-            "     8  IS    \"00003\"      3      3      3  300 0        300 -240\n"
-            "    19  LF                                               0 -480\n"
-            "    22  IE                                               300 0\n"
+            "     0  SS    \"00010\"     10                             300 0        1\n"
+            "     8  IS    \"00003\"      3      3      3  300 0        300 -240     1\n"
+            "    19  LF                                               0 -480       1\n"
+            "    22  IE                                               300 0        1\n"
             "    25  FF                                               0 0          page 2\n"
-            "    28  DW                                               0 0\n"
-            "    31  \"XY\"                                             0 0\n"
+            "    28  DW                                               0 0          2\n"
+            "    31  \"XY\"                                             0 0          2\n"
             "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
             "              after it\n"
-            "    34  IS    \"00002\"      2      2      2  0 0          0 -240\n"
-            "    44  SS    \"  -3 \"     -3                             -90 -240\n"
+            "    34  IS    \"00002\"      2      2      2  0 0          0 -240       2\n"
+            "    44  SS    \"  -3 \"     -3                             -90 -240     2\n"
             "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
             "\n");
 }
@@ -223,7 +223,7 @@ TEST(Recdump, ListsAWindowWithItsHeading) {
   EXPECT_EQ(text,
             "A.DAT: 52 bytes\n"
             "offset  code  field    value  asked    got  image at     pen after    page\n"
-            "    19  LF                                               0 -480\n"
+            "    19  LF                                               0 -480       1\n"
             "    25  FF                                               0 0          page 2\n"
             "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
             "\n");
@@ -254,25 +254,25 @@ TEST(Recdump, RunsAlikeAreListedOnce) {
   EXPECT_EQ(dump({{"B.DAT", data}}, report_mode::listing),
             "B.DAT: 79 bytes\n"
             "offset  code  field    value  asked    got  image at     pen after    page\n"
-            "     0  LF                                               0 -240\n"
+            "     0  LF                                               0 -240       1\n"
             "        * 3 more alike, the last at offset 9, pen after 0 -960\n"
-            "    12  SS    \"00010\"     10                             300 -960\n"
+            "    12  SS    \"00010\"     10                             300 -960     1\n"
             "        * 1 more alike, the last at offset 20, pen after 600 -960\n"
-            "    28  SS    \"00012\"     12                             960 -960\n"
-            "    36  \"XY\"                                             960 -960\n"
+            "    28  SS    \"00012\"     12                             960 -960     1\n"
+            "    36  \"XY\"                                             960 -960     1\n"
             "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
             "              after it\n"
             "        * 1 more alike, the last at offset 39, pen after 960 -960\n"
-            "    42  \"AB\"                                             960 -960\n"
+            "    42  \"AB\"                                             960 -960     1\n"
             "        note: records out of step from offset 36: the unknown codes that follow\n"
             "              are passed over as this one, without a note each\n"
-            "    45  \"CD\"                                             960 -960\n"
-            "    48  \"\\x00\\x00\"                                       960 -960\n"
+            "    45  \"CD\"                                             960 -960     1\n"
+            "    48  \"\\x00\\x00\"                                       960 -960     1\n"
             "        * 1 more alike, the last at offset 51, pen after 960 -960\n"
             "    54  FF                                               0 0          page 2\n"
             "        * 2 more alike, the last at offset 60, pen after 0 0, page 4\n"
-            "    63  IS    \"00000\"      0      0      0  0 0          0 -240\n"
-            "    71  IS    \"00000\"      0      0      0  0 -240       0 -480\n"
+            "    63  IS    \"00000\"      0      0      0  0 0          0 -240       4\n"
+            "    71  IS    \"00000\"      0      0      0  0 -240       0 -480       4\n"
             "B.DAT: 79 bytes, 18 records, 4 pages, 2 bands of 0 bytes; notes: unknown 6,\n"
             "  zero-byte 2\n"
             "\n");
@@ -700,7 +700,7 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
     const std::string code = bytes_of(m["code"]);
     std::vector<std::string> want = {"file", "file_bytes", "offset", "code", "x", "y", "page"};
     if (code == "SS" || code == "IS") want.insert(want.end(), {"field", "value"});
-    if (code == "IS") want.insert(want.end(), {"asked", "count", "band_x", "band_y"});
+    if (code == "IS") want.insert(want.end(), {"asked", "got", "image_x", "image_y"});
     if (m.count("notes")) want.emplace_back("notes");
     EXPECT_EQ(keys_of(m), sorted_keys(want)) << line;
     // The fields of all_bytes, from offset 52 on, come back byte for byte.
@@ -718,7 +718,7 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
                 odd_hex +
                 "\",\"offset\":8,\"code\":\"IS\","
                 "\"x\":300,\"y\":-240,\"page\":1,\"field\":\"00003\",\"value\":3,\"asked\":3,"
-                "\"count\":3,\"band_x\":300,\"band_y\":0}");
+                "\"got\":3,\"image_x\":300,\"image_y\":0}");
   const std::string& last = lines[lines.size() - 3];
   EXPECT_NE(last.find(",\"code\":\"\xC3\xA9\\u0000\",\"x\":"), std::string::npos) << last;
   EXPECT_TRUE(last.ends_with(",\"page\":2,\"notes\":[\"unknown\",\"zero-byte\"]}")) << last;
