@@ -23,6 +23,13 @@ constexpr std::string_view WIDEST_PAGE = "page 99999";
 // A field's five bytes between quotes, when all are shown as they are.
 constexpr std::size_t FIELD_TEXT = 7;
 
+// The colours of the listing, when it has them: notes stand out, reading
+// errors more, form feeds start a page, runs alike recede.
+constexpr const char* NOTE_SGR = "\x1b[33m";
+constexpr const char* ERROR_SGR = "\x1b[1;31m";
+constexpr const char* PAGE_SGR = "\x1b[1;36m";
+constexpr const char* REPEAT_SGR = "\x1b[2m";
+
 // Continuation lines of a note start after "note: ".
 std::size_t note_indent(const listing& ls) {
   return ls.at.code + 6;
@@ -78,6 +85,7 @@ void add_origins(text_stream& out, line_text& l, const listing& ls, const byte_o
 
 // Notes wrap within the listing's width, their text aligned after "note: ".
 void start_note(line_text& l, const listing& ls) {
+  if (ls.color) l.sgr = NOTE_SGR;
   pad_to(l, ls.at.code);
   add(l, "note: ");
 }
@@ -314,6 +322,7 @@ void end_repeat(listing& ls) {
   rr.open = false;
   if (rr.more == 0) return;
   line_text l;
+  if (ls.color) l.sgr = REPEAT_SGR;
   pad_to(l, ls.at.code);
   add(l, "* ");
   add_count(l, rr.more);
@@ -454,6 +463,7 @@ void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
   add_count(l, offset);
   align_right(l, 0, ls.at.offset_end);
   start_note(l, ls);
+  if (ls.color) l.sgr = ERROR_SGR;
   add(l, "reading fails here (");
   add(l, reason);
   add(l, "); rec2job ends the file as at the end of its data, and says so");
@@ -480,6 +490,7 @@ void listing_record(listing& ls, const record_view& v) {
   text_stream& out = *ls.out;
   const listing_columns& at = ls.at;
   line_text l;
+  if (ls.color && v.kind == command::ff) l.sgr = PAGE_SGR;
   row r{out, at.code, ls.width, l};
   add_count(r.l, v.offset);
   align_right(r.l, 0, at.offset_end);
@@ -517,11 +528,15 @@ void listing_record(listing& ls, const record_view& v) {
     pen_cell(r, at.image, v.band_at);
   }
   pen_cell(r, at.pen, v.pen);
-  // The page on every line; a form feed's says it is a new one.
+  // The page on every line where it fits; a form feed's says it is a new
+  // one, and goes onto a line of its own where it must.
   open_cell(r);
   if (v.kind == command::ff) add(r.l, "page ");
   add_signed(r.l, v.page);
-  settle(r, at.page);
+  if (v.kind == command::ff || std::max(r.from + 1, at.page) + (r.l.len - r.from) <= ls.width)
+    settle(r, at.page);
+  else
+    r.l.len = r.from;
   put_line(out, r.l);
   if (wide_len > 0) {
     row f{out, at.code, ls.width, l};

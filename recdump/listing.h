@@ -57,6 +57,7 @@ struct listing {
   listing_columns at;      // its columns
   bool headed = false;     // its column heading is out
   bool all = false;        // every record and every note, runs alike too
+  bool color = false;      // notes and form feeds in colour (SGR sequences)
   repeat_run repeat;
   // The end of the last unknown code listed, and where its run of unknown
   // codes started: a run is out of step, and said so once.

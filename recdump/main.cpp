@@ -48,6 +48,9 @@ constexpr std::string_view HELP = RECDUMP_SYNOPSIS
     "                       and each argument passed over\n"
     "      --all            list every record and every note: no run of records\n"
     "                       alike said as one, no run of unknown codes as one\n"
+    "      --color[=WHEN]   notes and page breaks in colour: auto (the default:\n"
+    "                       when the output is a terminal and NO_COLOR is not\n"
+    "                       set), always or never\n"
     "      --start=OFFSET   list only the records that start at OFFSET or after\n"
     "      --stop=OFFSET    ... and before OFFSET (decimal, or hexadecimal after\n"
     "                       0x); the files are still read from their start\n"
@@ -87,8 +90,9 @@ void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
 struct options {
   report_mode mode = report_mode::listing;
   record_choice choice;
-  bool chosen = false;     // some option chose records
-  bool all = false;        // --all
+  bool chosen = false;  // some option chose records
+  bool all = false;     // --all
+  enum { color_auto, color_always, color_never } color = color_auto;
   std::vector<int> files;  // the arguments that name files, in order
 };
 
@@ -133,6 +137,18 @@ options parse(int argc, char** argv) {
       std::string_view v = value("--code");
       if (!parse_codes(v, o.choice))
         usage_error("--code: '", v, "' is not a list of codes such as LF,SS,unknown");
+    } else if (a == "--color") {
+      o.color = options::color_always;
+    } else if (is("--color")) {
+      std::string_view v = value("--color");
+      if (v == "auto")
+        o.color = options::color_auto;
+      else if (v == "always")
+        o.color = options::color_always;
+      else if (v == "never")
+        o.color = options::color_never;
+      else
+        usage_error("--color: '", v, "' is not auto, always or never");
     } else if (a == "--all") {
       o.all = true;
     } else if (a == "--notes") {
@@ -167,6 +183,14 @@ std::size_t output_width() {
   return std::max(LEAST, static_cast<std::size_t>(columns));
 }
 
+// Colour for --color=WHEN: by default when standard output is a terminal
+// and NO_COLOR is not set (or is empty).
+bool use_color(int when) {
+  if (when != options::color_auto) return when == options::color_always;
+  const char* no_color = std::getenv("NO_COLOR");
+  return is_terminal(1) && (no_color == nullptr || *no_color == '\0');
+}
+
 // Before a read that may wait, what has been listed goes out.
 void flush_output(void* out) {
   flush(*static_cast<text_stream*>(out));
@@ -189,6 +213,7 @@ int main(int argc, char** argv) {
   r.width = output_width();
   if (opt.chosen) r.choice = &opt.choice;
   r.all = opt.all;
+  r.color = use_color(opt.color);
   report_begin_run(r);
 
   for (int i : opt.files) {

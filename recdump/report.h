@@ -33,7 +33,8 @@ struct report {
   // The records the listing and --json show; none: all. --summary counts
   // every record whatever the choice.
   const record_choice* choice = nullptr;
-  bool all = false;  // the listing: every record, runs of records alike too
+  bool all = false;    // the listing: every record, runs of records alike too
+  bool color = false;  // the listing: in colour
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

@@ -89,6 +89,13 @@ for bad in "--start=x:--start: 'x' is not an offset" "--stop=-1:--stop: '-1' is 
   "--code=LFF:--code: 'LFF' is not a list of codes such as LF,SS,unknown"; do
   check "${bad%%:*} is a usage error" 2 "" "recdump: ${bad#*:}\n$usage" "${bad%%:*}" A.DAT
 done
+check "--color=always: notes in colour" 0 $'\e[33m        note: "XY" is passed over: not a known code, and no operand is read\e[m' "" \
+  --color=always A.DAT
+NO_COLOR=1 recdump --color A.DAT | grep -q $'\e\\[' && pass "--color is always, NO_COLOR or not" ||
+  fail "--color is always, NO_COLOR or not" got.out
+recdump A.DAT | grep -q $'\e' && fail "no colour into a pipe" got.out || pass "no colour into a pipe"
+check "--color=sometimes is a usage error" 2 "" "recdump: --color: 'sometimes' is not auto, always or never\n$usage" \
+  --color=sometimes A.DAT
 check "an option without its value" 2 "" "recdump: option '--start' needs a value\n$usage" A.DAT --start
 check "--version" 0 "recdump $version" "" --version
 # The lines of the bundled sample's listing and summary, named by a long path,
@@ -170,13 +177,16 @@ if [[ $posix == 1 ]]; then
       pass "a /proc file: its bytes counted" || fail "a /proc file: its bytes counted" got.out got.err
   fi
   # On a terminal the lines fit its width, from the system or else from
-  # COLUMNS.
+  # COLUMNS, and are in colour: the colour takes no room.
   if command -v script >/dev/null && script -qec true script.log >/dev/null 2>&1 </dev/null; then
     long=$(printf 'L%.0s' $(seq 90)).DAT
     cp A.DAT "$long"
     command=$(printf '%q ' "${runner[@]}" "$program" "$long")
     for setting in "stty cols 100" "stty cols 0; export COLUMNS=60"; do
-      script -qec "$setting; $command" script.log </dev/null | tr -d '\r' >got.out
+      script -qec "$setting; unset NO_COLOR; $command" script.log </dev/null | tr -d '\r' >got.tty
+      grep -q $'\e\\[33m' got.tty && pass "on a terminal: in colour, $setting" ||
+        fail "on a terminal: in colour, $setting" got.tty
+      sed $'s/\e\\[[0-9;]*m//g' got.tty >got.out
       width=${setting##*[ =]}
       [[ $width == 0 ]] && width=60
       awk -v w="$width" '$0 == L { next } length($0) > w { bad = 1 } length($0) > 80 { wide = 1 }

@@ -306,6 +306,33 @@ TEST(Recdump, RunsAlikeAreListedOnce) {
   }
 }
 
+// In colour the listing has the same text, each note's and each form feed's
+// line wrapped in its colour and reset before the line ends, so that the
+// colour never counts towards the width.
+TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
+  std::vector<std::optional<std::string>> data = {WORKED_EXAMPLE + "SS 1e3  ", std::nullopt};
+  std::vector<std::string> names = {"A.DAT", "B.DAT"};
+  for (std::size_t width : {80, 40}) {
+    std::string plain =
+        recdump_output(data, names, report_mode::listing, scratch(), 0, width, nullptr, true);
+    std::string coloured =
+        recdump_output(data, names, report_mode::listing, scratch(), 0, width, nullptr, true, true);
+    EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), ""), plain);
+    for (const std::string& line : lines_of(coloured)) {
+      bool sgr = line.find('\x1b') != std::string::npos;
+      bool note =
+          line.find("note: ") != std::string::npos || line.find("   FF  ") != std::string::npos;
+      if (note) {
+        EXPECT_TRUE(sgr) << line;
+      }
+      if (sgr) {
+        EXPECT_EQ(line.substr(line.size() - 3), "\x1b[m") << line;
+        EXPECT_EQ(line.find("\x1b[m"), line.size() - 3) << line;
+      }
+    }
+  }
+}
+
 // Names long enough to wrap notes, and one longer than a line.
 const std::string LONG_NAME = "the print room/monthly reports/" + std::string(40, 'r') + ".DAT";
 const std::string LONGER_NAME = "archive/" + std::string(100, 'a') + ".DAT";
