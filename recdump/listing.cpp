@@ -350,7 +350,7 @@ std::size_t record_size(const record_view& v) {
 bool joins_repeat(listing& ls, const record_view& v) {
   repeat_run& rr = ls.repeat;
   bool alike = rr.open && v.offset == rr.next && v.kind == rr.kind && v.notes == rr.notes &&
-               std::memcmp(v.code, rr.code, 2) == 0 &&
+               v.third == rr.third && std::memcmp(v.code, rr.code, 2) == 0 &&
                (v.kind != command::ss || std::memcmp(v.field, rr.field, FIELD_SIZE) == 0);
   if (alike) {
     if ((v.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = v.offset + RECORD_SIZE;
@@ -370,6 +370,7 @@ bool joins_repeat(listing& ls, const record_view& v) {
   rr.open = true;
   rr.kind = v.kind;
   std::memcpy(rr.code, v.code, 2);
+  rr.third = v.third;
   std::memcpy(rr.field, v.field, FIELD_SIZE);
   rr.notes = v.notes;
   rr.next = v.offset + record_size(v);
@@ -397,6 +398,37 @@ bool out_of_step_note(text_stream& out, listing& ls, const record_view& v) {
     ls.unknown_from = UINT64_MAX;
   }
   return true;
+}
+
+// --bytes: the record's bytes as read, the field's and the band's first, in
+// hexadecimal: "bytes: 49 53 20 | 30 30 30 30 33 | 00 FF 81".
+void bytes_line(text_stream& out, const listing& ls, const record_view& v) {
+  line_text l;
+  pad_to(l, ls.at.code);
+  add(l, "bytes:");
+  auto add_hex = [&l](const unsigned char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      constexpr char HEX[] = "0123456789ABCDEF";  // as in the listing's \\xNN
+      const char text[3] = {' ', HEX[b[i] >> 4], HEX[b[i] & 15]};
+      add(l, std::string_view(text, 3));
+    }
+  };
+  const unsigned char record[RECORD_SIZE] = {v.code[0], v.code[1], v.third};
+  add_hex(record, v.got);
+  if (v.kind == command::ss || v.kind == command::is) {
+    add(l, " |");
+    add_hex(v.field, v.field_got);
+  }
+  if (v.kind == command::is && v.count > 0) {
+    add(l, " |");
+    add_hex(v.band_head, v.band_head_len);
+    if (v.count > v.band_head_len) {
+      add(l, " +");
+      add_count(l, v.count - v.band_head_len);
+      add(l, " more");
+    }
+  }
+  put_wrapped(out, l, ls.at.code + 7, ls.width);
 }
 
 }  // namespace
@@ -543,6 +575,7 @@ void listing_record(listing& ls, const record_view& v) {
     cell(f, at.field, std::string_view(wide_field, wide_len));
     put_line(out, f.l);
   }
+  if (ls.bytes) bytes_line(out, ls, v);
   if (v.notes == 0) return;
   if ((v.notes & NOTE_UNKNOWN) != 0 && (ls.all || !out_of_step_note(out, ls, v)))
     code_note(out, ls, v);

@@ -32,11 +32,12 @@ struct listing_columns {
 // be for the longest usual line ("page 99999") to fit.
 listing_columns layout_columns(std::size_t offset_width, std::size_t width);
 
-// A run of records alike (the same code, field and notes, none a band
-// start) is listed as its first record and a line that counts the rest.
+// A run of records alike (the same bytes and notes, none a band start) is listed as its first
+// record and a line that counts the rest.
 struct repeat_run {
   command kind = command::other;
   unsigned char code[2] = {};
+  unsigned char third = 0;
   unsigned char field[FIELD_SIZE] = {};
   std::uint32_t notes = 0;
   bool open = false;       // the last record listed can start a run
@@ -58,6 +59,7 @@ struct listing {
   bool headed = false;     // its column heading is out
   bool all = false;        // every record and every note, runs alike too
   bool color = false;      // notes and form feeds in colour (SGR sequences)
+  bool bytes = false;      // each record's bytes in hexadecimal, on a line of their own
   repeat_run repeat;
   // The end of the last unknown code listed, and where its run of unknown
   // codes started: a run is out of step, and said so once.

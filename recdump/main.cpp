@@ -48,6 +48,8 @@ constexpr std::string_view HELP = RECDUMP_SYNOPSIS
     "                       and each argument passed over\n"
     "      --all            list every record and every note: no run of records\n"
     "                       alike said as one, no run of unknown codes as one\n"
+    "      --bytes          each record's bytes in hexadecimal under its line: the\n"
+    "                       record's three, the field's, the band's first eight\n"
     "      --color[=WHEN]   notes and page breaks in colour: auto (the default:\n"
     "                       when the output is a terminal and NO_COLOR is not\n"
     "                       set), always or never\n"
@@ -92,6 +94,7 @@ struct options {
   record_choice choice;
   bool chosen = false;  // some option chose records
   bool all = false;     // --all
+  bool bytes = false;   // --bytes
   enum { color_auto, color_always, color_never } color = color_auto;
   std::vector<int> files;  // the arguments that name files, in order
 };
@@ -149,6 +152,8 @@ options parse(int argc, char** argv) {
         o.color = options::color_never;
       else
         usage_error("--color: '", v, "' is not auto, always or never");
+    } else if (a == "--bytes") {
+      o.bytes = true;
     } else if (a == "--all") {
       o.all = true;
     } else if (a == "--notes") {
@@ -213,6 +218,7 @@ int main(int argc, char** argv) {
   r.width = output_width();
   if (opt.chosen) r.choice = &opt.choice;
   r.all = opt.all;
+  r.bytes = opt.bytes;
   r.color = use_color(opt.color);
   report_begin_run(r);
 

@@ -166,6 +166,7 @@ void report_begin_run(report& r) {
   r.list.width = r.width;
   r.list.all = r.all;
   r.list.color = r.color;
+  r.list.bytes = r.bytes;
   r.json.out = r.out;
   r.json.names = r.names;
   json_begin_run(r.json);

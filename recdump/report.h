@@ -35,6 +35,7 @@ struct report {
   const record_choice* choice = nullptr;
   bool all = false;    // the listing: every record, runs of records alike too
   bool color = false;  // the listing: in colour
+  bool bytes = false;  // the listing: each record's bytes
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

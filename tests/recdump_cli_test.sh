@@ -96,6 +96,7 @@ NO_COLOR=1 recdump --color A.DAT | grep -q $'\e\\[' && pass "--color is always, 
 recdump A.DAT | grep -q $'\e' && fail "no colour into a pipe" got.out || pass "no colour into a pipe"
 check "--color=sometimes is a usage error" 2 "" "recdump: --color: 'sometimes' is not auto, always or never\n$usage" \
   --color=sometimes A.DAT
+check "--bytes: a band start's bytes" 0 '        bytes: 49 53 20 | 30 30 30 30 33 | 00 FF 81' "" --bytes A.DAT
 check "an option without its value" 2 "" "recdump: option '--start' needs a value\n$usage" A.DAT --start
 check "--version" 0 "recdump $version" "" --version
 # The lines of the bundled sample's listing and summary, named by a long path,

@@ -333,6 +333,44 @@ TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
   }
 }
 
+// --bytes: under each record its bytes as read, the third too (which rec2job
+// clears unread), the field's and the band's first eight; a line that is too
+// long wraps. Records alike differ in none of their bytes.
+TEST(Recdump, BytesUnderEachRecord) {
+  std::string data = std::string("LFxLF SS 00010IS 00010abcdefghijLF", 34);
+  auto records = scan({data});
+  for (std::size_t width : {80, 40}) {
+    std::string text;
+    text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
+    const char* names[] = {"C.DAT"};
+    listing ls;
+    ls.out = &out;
+    ls.names = names;
+    ls.width = width;
+    ls.bytes = true;
+    listing_begin_file(ls, 0, static_cast<long long>(data.size()));
+    for (const record_view& v : records[0])
+      listing_record(ls, v);
+    flush(out);
+    std::vector<std::string> bytes;
+    for (const std::string& line : lines_of(text)) {
+      EXPECT_LE(line.size(), width) << line;
+      if (line.find("bytes:") != std::string::npos || line.rfind("               ", 0) == 0)
+        bytes.push_back(line);
+    }
+    if (width == 80) {
+      EXPECT_EQ(bytes,
+                (std::vector<std::string>{
+                    "        bytes: 4C 46 78",
+                    "        bytes: 4C 46 20",
+                    "        bytes: 53 53 20 | 30 30 30 31 30",
+                    "        bytes: 49 53 20 | 30 30 30 31 30 | 61 62 63 64 65 66 67 68 +2 more",
+                    "        bytes: 4C 46",
+                }));
+    }
+  }
+}
+
 // Names long enough to wrap notes, and one longer than a line.
 const std::string LONG_NAME = "the print room/monthly reports/" + std::string(40, 'r') + ".DAT";
 const std::string LONGER_NAME = "archive/" + std::string(100, 'a') + ".DAT";
