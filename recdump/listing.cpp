@@ -414,14 +414,14 @@ void bytes_line(text_stream& out, const listing& ls, const record_view& v) {
     }
   };
   const unsigned char record[RECORD_SIZE] = {v.code[0], v.code[1], v.third};
-  add_hex(record, v.got);
+  add_hex(record, std::min<std::size_t>(v.got, RECORD_SIZE));
   if (v.kind == command::ss || v.kind == command::is) {
     add(l, " |");
-    add_hex(v.field, v.field_got);
+    add_hex(v.field, std::min<std::size_t>(v.field_got, FIELD_SIZE));
   }
   if (v.kind == command::is && v.count > 0) {
     add(l, " |");
-    add_hex(v.band_head, v.band_head_len);
+    add_hex(v.band_head, std::min<std::size_t>(v.band_head_len, record_view::BAND_HEAD));
     if (v.count > v.band_head_len) {
       add(l, " +");
       add_count(l, v.count - v.band_head_len);
