@@ -72,6 +72,13 @@ void pass_over(report& r, scanner& s, input_stream& in) {
   // left to the scanner anyway.
   bool by_code = c.by_code, unknown = c.unknown, notes = c.notes, band_started = s.band_started;
   const std::bitset<0x10000>* codes = &c.codes;
+  if (by_code && !unknown && !notes) {  // the usual filter: one bit a record
+    auto listed_code = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
+      auto code = static_cast<std::uint16_t>(ahead);
+      return (*codes)[code] || (page_breaks && code == code_of("FF"));
+    };
+    return plain_records(s, in, r.file, *r.file_codes, none, listed_code, before);
+  }
   auto may_show = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
     auto code = static_cast<std::uint16_t>(ahead);
     if (page_breaks && code == code_of("FF")) return true;
