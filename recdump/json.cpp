@@ -264,11 +264,11 @@ void json_record(json_writer& j, const record_view& v) {
   if (v.kind == command::is) {
     p = put_text(p, ",\"asked\":");
     p = put_whole(p, v.asked);
-    p = put_text(p, ",\"count\":");
+    p = put_text(p, ",\"got\":");
     p = put_whole(p, v.count);
-    p = put_text(p, ",\"band_x\":");
+    p = put_text(p, ",\"image_x\":");
     p = put_number(p, v.band_at.x);
-    p = put_text(p, ",\"band_y\":");
+    p = put_text(p, ",\"image_y\":");
     p = put_number(p, v.band_at.y);
   }
   if ((v.notes & ~CODE_NOTES) != 0)
@@ -279,20 +279,27 @@ void json_record(json_writer& j, const record_view& v) {
   advance(*j.out, p);
 }
 
-void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes) {
+void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
+                        std::uint64_t before, bool page_breaks) {
   if (j.prefix_len == 0) return;  // a name too long for the prefix: the plain way
-  plain_records(s, in, t, codes, [&j](const plain_record& v) {
-    char* p = begin_object(j);
-    const code_part& code = part_of_code(j, v.at);
-    p = put_common(j, p, v.offset, code, v.pen, v.page);
-    if (v.kind == command::ss) p = put_field_part(j, p, v.field);
-    if (v.notes != 0)
-      p = put_notes(p, v.notes);
-    else if (code.notes_len != 0)
-      p = put_short<PART_ROOM>(p, code.notes, code.notes_len);
-    p = put_text(p, "}\n");
-    advance(*j.out, p);
-  });
+  auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
+    return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");
+  };
+  plain_records(
+      s, in, t, codes,
+      [&j](const plain_record& v) {
+        char* p = begin_object(j);
+        const code_part& code = part_of_code(j, v.at);
+        p = put_common(j, p, v.offset, code, v.pen, v.page);
+        if (v.kind == command::ss) p = put_field_part(j, p, v.field);
+        if (v.notes != 0)
+          p = put_notes(p, v.notes);
+        else if (code.notes_len != 0)
+          p = put_short<PART_ROOM>(p, code.notes, code.notes_len);
+        p = put_text(p, "}\n");
+        advance(*j.out, p);
+      },
+      stop, before);
 }
 
 void json_read_error(json_writer& j, std::uint64_t offset, const char* reason) {

@@ -23,6 +23,13 @@ constexpr std::string_view WIDEST_PAGE = "page 99999";
 // A field's five bytes between quotes, when all are shown as they are.
 constexpr std::size_t FIELD_TEXT = 7;
 
+// The colours of the listing, when it has them: notes stand out, reading
+// errors more, form feeds start a page, runs alike recede.
+constexpr const char* NOTE_SGR = "\x1b[33m";
+constexpr const char* ERROR_SGR = "\x1b[1;31m";
+constexpr const char* PAGE_SGR = "\x1b[1;36m";
+constexpr const char* REPEAT_SGR = "\x1b[2m";
+
 // Continuation lines of a note start after "note: ".
 std::size_t note_indent(const listing& ls) {
   return ls.at.code + 6;
@@ -78,6 +85,7 @@ void add_origins(text_stream& out, line_text& l, const listing& ls, const byte_o
 
 // Notes wrap within the listing's width, their text aligned after "note: ".
 void start_note(line_text& l, const listing& ls) {
+  if (ls.color) l.sgr = NOTE_SGR;
   pad_to(l, ls.at.code);
   add(l, "note: ");
 }
@@ -307,6 +315,122 @@ std::size_t digit_count(std::uint64_t v) {
   return n;
 }
 
+// The line that ends a run of records alike: "* 41 more alike, the last at
+// offset 1234, pen after 0 -9840".
+void end_repeat(listing& ls) {
+  repeat_run& rr = ls.repeat;
+  rr.open = false;
+  if (rr.more == 0) return;
+  line_text l;
+  if (ls.color) l.sgr = REPEAT_SGR;
+  pad_to(l, ls.at.code);
+  add(l, "* ");
+  add_count(l, rr.more);
+  add(l, " more alike, the last at offset ");
+  add_count(l, rr.last);
+  add(l, ", pen after ");
+  add_coordinate(l, rr.pen.x);
+  add_char(l, ' ');
+  add_coordinate(l, rr.pen.y);
+  if (rr.page != rr.first_page) {
+    add(l, ", page ");
+    add_signed(l, rr.page);
+  }
+  put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
+  rr.more = 0;
+}
+
+std::size_t record_size(const record_view& v) {
+  if (v.kind == command::ss) return RECORD_SIZE + FIELD_SIZE;
+  return RECORD_SIZE;
+}
+
+// True when `v` joins the open run, which it then extends; else `v` may
+// start one.
+bool joins_repeat(listing& ls, const record_view& v) {
+  repeat_run& rr = ls.repeat;
+  bool alike = rr.open && v.offset == rr.next && v.kind == rr.kind && v.notes == rr.notes &&
+               v.third == rr.third && std::memcmp(v.code, rr.code, 2) == 0 &&
+               (v.kind != command::ss || std::memcmp(v.field, rr.field, FIELD_SIZE) == 0);
+  if (alike) {
+    if ((v.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = v.offset + RECORD_SIZE;
+    ++rr.more;
+    rr.last = v.offset;
+    rr.pen = v.pen;
+    rr.page = v.page;
+    rr.next = v.offset + record_size(v);
+    return true;
+  }
+  end_repeat(ls);
+  // A band start, a record cut short, or one whose notes name other
+  // records, is listed each time.
+  constexpr std::uint32_t SINGLE = NOTE_SHORT_RECORD | NOTE_SHORT_FIELD | NOTE_CARRIED |
+                                   NOTE_BAND_END_BEFORE_START | NOTE_READ_ERROR;
+  if (v.kind == command::is || (v.notes & SINGLE) != 0) return false;
+  rr.open = true;
+  rr.kind = v.kind;
+  std::memcpy(rr.code, v.code, 2);
+  rr.third = v.third;
+  std::memcpy(rr.field, v.field, FIELD_SIZE);
+  rr.notes = v.notes;
+  rr.next = v.offset + record_size(v);
+  rr.first_page = v.page;
+  return false;
+}
+
+// A run of unknown codes, one after the other: the reading is out of step
+// with the records (after a field misread, or in data that is not a stream).
+// The first code has its note; the second says so once; the rest none.
+bool out_of_step_note(text_stream& out, listing& ls, const record_view& v) {
+  bool after_unknown = ls.unknown_end == v.offset;
+  ls.unknown_end = v.offset + RECORD_SIZE;
+  if (!after_unknown) {
+    ls.unknown_from = v.offset;
+    return false;
+  }
+  if (ls.unknown_from != UINT64_MAX) {
+    line_text l;
+    start_note(l, ls);
+    add(l, "records out of step from offset ");
+    add_count(l, ls.unknown_from);
+    add(l, ": the unknown codes that follow are passed over as this one, without a note each");
+    put_note(out, ls, l);
+    ls.unknown_from = UINT64_MAX;
+  }
+  return true;
+}
+
+// --bytes: the record's bytes as read, the field's and the band's first, in
+// hexadecimal: "bytes: 49 53 20 | 30 30 30 30 33 | 00 FF 81".
+void bytes_line(text_stream& out, const listing& ls, const record_view& v) {
+  line_text l;
+  pad_to(l, ls.at.code);
+  add(l, "bytes:");
+  auto add_hex = [&l](const unsigned char* b, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      constexpr char HEX[] = "0123456789ABCDEF";  // as in the listing's \\xNN
+      const char text[3] = {' ', HEX[b[i] >> 4], HEX[b[i] & 15]};
+      add(l, std::string_view(text, 3));
+    }
+  };
+  const unsigned char record[RECORD_SIZE] = {v.code[0], v.code[1], v.third};
+  add_hex(record, std::min<std::size_t>(v.got, RECORD_SIZE));
+  if (v.kind == command::ss || v.kind == command::is) {
+    add(l, " |");
+    add_hex(v.field, std::min<std::size_t>(v.field_got, FIELD_SIZE));
+  }
+  if (v.kind == command::is && v.count > 0) {
+    add(l, " |");
+    add_hex(v.band_head, std::min<std::size_t>(v.band_head_len, record_view::BAND_HEAD));
+    if (v.count > v.band_head_len) {
+      add(l, " +");
+      add_count(l, v.count - v.band_head_len);
+      add(l, " more");
+    }
+  }
+  put_wrapped(out, l, ls.at.code + 7, ls.width);
+}
+
 }  // namespace
 
 listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
@@ -342,6 +466,9 @@ listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
 
 void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   ls.file = file;
+  ls.headed = false;
+  ls.repeat = repeat_run{};
+  ls.unknown_end = UINT64_MAX;
   ls.size = size > 0 ? size : -1;
   line_text l;
   add_name(*ls.out, l, ls.names[file], 2, ls.width);
@@ -363,10 +490,12 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
 }
 
 void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
+  end_repeat(ls);
   line_text l;
   add_count(l, offset);
   align_right(l, 0, ls.at.offset_end);
   start_note(l, ls);
+  if (ls.color) l.sgr = ERROR_SGR;
   add(l, "reading fails here (");
   add(l, reason);
   add(l, "); rec2job ends the file as at the end of its data, and says so");
@@ -374,6 +503,7 @@ void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
 }
 
 void listing_end_file(listing& ls, const tally& t) {
+  end_repeat(ls);
   counts_line(*ls.out, ls.names[ls.file], t, true, ls.width, ls.size);
   put(*ls.out, "\n");
 }
@@ -384,10 +514,15 @@ void listing_skipped(listing& ls, std::int32_t file, const char* reason) {
 }
 
 void listing_record(listing& ls, const record_view& v) {
-  if (v.offset == 0) column_heading(ls);
+  if (!ls.headed) {
+    column_heading(ls);
+    ls.headed = true;
+  }
+  if (!ls.all && joins_repeat(ls, v)) return;
   text_stream& out = *ls.out;
   const listing_columns& at = ls.at;
   line_text l;
+  if (ls.color && v.kind == command::ff) l.sgr = PAGE_SGR;
   row r{out, at.code, ls.width, l};
   add_count(r.l, v.offset);
   align_right(r.l, 0, at.offset_end);
@@ -425,20 +560,25 @@ void listing_record(listing& ls, const record_view& v) {
     pen_cell(r, at.image, v.band_at);
   }
   pen_cell(r, at.pen, v.pen);
-  if (v.kind == command::ff) {
-    open_cell(r);
-    add(r.l, "page ");
-    add_signed(r.l, v.page);
+  // The page on every line where it fits; a form feed's says it is a new
+  // one, and goes onto a line of its own where it must.
+  open_cell(r);
+  if (v.kind == command::ff) add(r.l, "page ");
+  add_signed(r.l, v.page);
+  if (v.kind == command::ff || std::max(r.from + 1, at.page) + (r.l.len - r.from) <= ls.width)
     settle(r, at.page);
-  }
+  else
+    r.l.len = r.from;
   put_line(out, r.l);
   if (wide_len > 0) {
     row f{out, at.code, ls.width, l};
     cell(f, at.field, std::string_view(wide_field, wide_len));
     put_line(out, f.l);
   }
+  if (ls.bytes) bytes_line(out, ls, v);
   if (v.notes == 0) return;
-  if ((v.notes & NOTE_UNKNOWN) != 0) code_note(out, ls, v);
+  if ((v.notes & NOTE_UNKNOWN) != 0 && (ls.all || !out_of_step_note(out, ls, v)))
+    code_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, ls, v);
   if ((v.notes & NOTE_ODD_FIELD) != 0) odd_field_note(out, ls, v);

@@ -1,7 +1,8 @@
 // recdump: lists command record streams record by record, as rec2job reads
 // them, and says what rec2job does in silence.
 //
-//   recdump [--json | --summary] [--] FILE...
+//   recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]
+//           [--pages LIST] [--code CODE,...] [--notes] [--] FILE...
 //
 // The files are read as one rec2job run reads them: in order, with the record
 // buffer and the saved pen carried from file to file. Exit status: 0, or 1
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "choice.h"
 #include "input_stream.h"
 #include "message.h"
 #include "platform.h"
@@ -27,12 +29,13 @@ namespace {
 
 constexpr std::string_view VERSION_TEXT = "recdump " RECDUMP_VERSION "\n";
 
-constexpr std::string_view USAGE =
-    "Usage: recdump [--json | --summary] [--] FILE...\n"
-    "Try 'recdump --help' for more information.\n";
+#define RECDUMP_SYNOPSIS                                                           \
+  "Usage: recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]\n" \
+  "               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\n"
 
-constexpr std::string_view HELP =
-    "Usage: recdump [--json | --summary] [--] FILE...\n"
+constexpr std::string_view USAGE = RECDUMP_SYNOPSIS "Try 'recdump --help' for more information.\n";
+
+constexpr std::string_view HELP = RECDUMP_SYNOPSIS
     "List command record streams record by record, as one rec2job run reads\n"
     "them, and say what rec2job does with every odd thing.\n"
     "\n"
@@ -43,6 +46,20 @@ constexpr std::string_view HELP =
     "      --summary        counts for each file and the whole run, no records\n"
     "      --json           JSON Lines: an object for each record, each file\n"
     "                       and each argument passed over\n"
+    "      --all            list every record and every note: no run of records\n"
+    "                       alike said as one, no run of unknown codes as one\n"
+    "      --bytes          each record's bytes in hexadecimal under its line: the\n"
+    "                       record's three, the field's, the band's first eight\n"
+    "      --color[=WHEN]   notes and page breaks in colour: auto (the default:\n"
+    "                       when the output is a terminal and NO_COLOR is not\n"
+    "                       set), always or never\n"
+    "      --start=OFFSET   list only the records that start at OFFSET or after\n"
+    "      --stop=OFFSET    ... and before OFFSET (decimal, or hexadecimal after\n"
+    "                       0x); the files are still read from their start\n"
+    "      --pages=LIST     ... and on these pages of each file, such as 2-5,8,10-\n"
+    "      --code=CODE,...  ... and with these codes, as the listing shows them\n"
+    "                       (LF, \\x00A), or unknown for every code passed over\n"
+    "      --notes          ... and with a note\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -74,6 +91,11 @@ void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
 
 struct options {
   report_mode mode = report_mode::listing;
+  record_choice choice;
+  bool chosen = false;  // some option chose records
+  bool all = false;     // --all
+  bool bytes = false;   // --bytes
+  enum { color_auto, color_always, color_never } color = color_auto;
   std::vector<int> files;  // the arguments that name files, in order
 };
 
@@ -86,6 +108,16 @@ options parse(int argc, char** argv) {
   bool after_dashes = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
+    // An option's value: after "=" (--start=10) or the next argument.
+    auto value = [&](std::string_view name) -> std::string_view {
+      if (a.size() > name.size()) return a.substr(name.size() + 1);
+      if (i + 1 == argc) usage_error("option '", name, "' needs a value");
+      return argv[++i];
+    };
+    auto is = [&](std::string_view name) {
+      return a == name ||
+             (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=');
+    };
     if (after_dashes || a.size() < 2 || a[0] != '-') {
       o.files.push_back(i);
     } else if (a == "--") {
@@ -94,6 +126,38 @@ options parse(int argc, char** argv) {
       json = true;
     } else if (a == "--summary") {
       summary = true;
+    } else if (is("--start")) {
+      std::string_view v = value("--start");
+      if (!parse_offset(v, o.choice.start)) usage_error("--start: '", v, "' is not an offset");
+    } else if (is("--stop")) {
+      std::string_view v = value("--stop");
+      if (!parse_offset(v, o.choice.stop)) usage_error("--stop: '", v, "' is not an offset");
+    } else if (is("--pages")) {
+      std::string_view v = value("--pages");
+      if (!parse_page_list(v, o.choice.pages))
+        usage_error("--pages: '", v, "' is not a list of pages such as 2-5,8,10-");
+    } else if (is("--code")) {
+      std::string_view v = value("--code");
+      if (!parse_codes(v, o.choice))
+        usage_error("--code: '", v, "' is not a list of codes such as LF,SS,unknown");
+    } else if (a == "--color") {
+      o.color = options::color_always;
+    } else if (is("--color")) {
+      std::string_view v = value("--color");
+      if (v == "auto")
+        o.color = options::color_auto;
+      else if (v == "always")
+        o.color = options::color_always;
+      else if (v == "never")
+        o.color = options::color_never;
+      else
+        usage_error("--color: '", v, "' is not auto, always or never");
+    } else if (a == "--bytes") {
+      o.bytes = true;
+    } else if (a == "--all") {
+      o.all = true;
+    } else if (a == "--notes") {
+      o.choice.notes = true;
     } else if (a == "--help") {
       show_and_exit(HELP);
     } else if (a == "--version") {
@@ -104,6 +168,7 @@ options parse(int argc, char** argv) {
   }
   if (json && summary) usage_error("--json and --summary exclude each other");
   if (o.files.empty()) usage_error({});
+  o.chosen = !chooses_all(o.choice);
   o.mode = json ? report_mode::json : summary ? report_mode::summary : report_mode::listing;
   return o;
 }
@@ -121,6 +186,14 @@ std::size_t output_width() {
   }
   if (columns <= 0) return USUAL;
   return std::max(LEAST, static_cast<std::size_t>(columns));
+}
+
+// Colour for --color=WHEN: by default when standard output is a terminal
+// and NO_COLOR is not set (or is empty).
+bool use_color(int when) {
+  if (when != options::color_auto) return when == options::color_always;
+  const char* no_color = std::getenv("NO_COLOR");
+  return is_terminal(1) && (no_color == nullptr || *no_color == '\0');
 }
 
 // Before a read that may wait, what has been listed goes out.
@@ -143,6 +216,10 @@ int main(int argc, char** argv) {
   r.mode = opt.mode;
   r.names = argv;
   r.width = output_width();
+  if (opt.chosen) r.choice = &opt.choice;
+  r.all = opt.all;
+  r.bytes = opt.bytes;
+  r.color = use_color(opt.color);
   report_begin_run(r);
 
   for (int i : opt.files) {

@@ -91,12 +91,29 @@ struct field_memo {
 
 }  // namespace plain_detail
 
-template <typename Each>
-void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each) {
+// The predicate that takes every record: `stop(ahead, offset)` is asked of
+// each record before it is taken, with the eight bytes from its start (byte 0
+// lowest) and its offset, and a true ends the run before it.
+struct take_all {
+  constexpr bool operator()(std::uint64_t /*ahead*/, std::uint64_t /*offset*/) const {
+    return false;
+  }
+};
+
+// The run also ends before the record at offset `before`.
+template <typename Each, typename Stop = take_all>
+void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each,
+                   Stop&& stop = {}, std::uint64_t before = UINT64_MAX) {
   static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
   const unsigned char* const start = in.pos;
+  const std::uint64_t start_offset = s.offset;
   if (in.end - start < 8) return;
-  const unsigned char* const last = in.end - 8;  // the last place an 8-byte load fits
+  if (before <= start_offset) return;
+  // The last place an 8-byte load fits, or before `before`.
+  const unsigned char* const last =
+      before - start_offset > static_cast<std::uint64_t>(in.end - 8 - start)
+          ? in.end - 8
+          : start + (before - start_offset - 1);
   const unsigned char* p = start;
   const unsigned char* last_record = nullptr;
   const unsigned char* last_field = nullptr;  // the SS record of the last field
@@ -112,6 +129,7 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   plain_detail::field_memo fields;
   while (p <= last) {
     std::uint64_t ahead = load_le64(p);
+    if (stop(ahead, start_offset + static_cast<std::uint64_t>(p - start))) break;
     auto code = static_cast<std::uint16_t>(ahead);
     r.notes = 0;
     // The commonest codes first, tested in turn: a switch here made --summary

@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include <bitset>
 #include <cstring>
 
 #include "plain_records.h"
@@ -33,8 +34,83 @@ void plain_run(report& r, scanner& s, input_stream& in) {
   }
 }
 
+// The records at hand that the choice passes over, counted as --summary
+// counts them; the run stops before a record that may be shown.
+// A run that stops at form feeds only.
+struct stop_at_page_break {
+  bool operator()(std::uint64_t ahead, std::uint64_t /*offset*/) const {
+    return static_cast<std::uint16_t>(ahead) == code_of("FF");
+  }
+};
+
+void pass_over(report& r, scanner& s, input_stream& in) {
+  const record_choice& c = *r.choice;
+  auto none = [](const plain_record&) {};
+  bool page_breaks = !c.pages.empty();
+  // The first offset at which records of this page may be shown; a form
+  // feed changes the page, so the run stops at one when pages are chosen.
+  std::uint64_t first = page_selected(c.pages, s.page) ? c.start : UINT64_MAX;
+  if (s.offset >= first && s.offset < c.stop && !filters(c)) return;  // all shown
+  // Where the run ends, and whether the filters choose among its records.
+  std::uint64_t before = UINT64_MAX;
+  bool filtered = false;
+  if (s.offset < first) {
+    before = first;
+  } else if (s.offset < c.stop) {
+    before = c.stop;
+    filtered = true;
+  }
+  if (!filtered) {
+    // No record before `before` is shown, but for a form feed.
+    if (page_breaks)
+      return plain_records(s, in, r.file, *r.file_codes, none, stop_at_page_break{}, before);
+    return plain_records(s, in, r.file, *r.file_codes, none, take_all{}, before);
+  }
+  // Inside the window, the filters: all is copied in, so that the test of
+  // each record needs no load but the code's bit. Only the codes and notes
+  // that the fast path can meet: the rest (band starts, short records) are
+  // left to the scanner anyway.
+  bool by_code = c.by_code, unknown = c.unknown, notes = c.notes, band_started = s.band_started;
+  const std::bitset<0x10000>* codes = &c.codes;
+  if (by_code && !unknown && !notes) {  // the usual filter: one bit a record
+    auto listed_code = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
+      auto code = static_cast<std::uint16_t>(ahead);
+      return (*codes)[code] || (page_breaks && code == code_of("FF"));
+    };
+    return plain_records(s, in, r.file, *r.file_codes, none, listed_code, before);
+  }
+  auto may_show = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
+    auto code = static_cast<std::uint16_t>(ahead);
+    if (page_breaks && code == code_of("FF")) return true;
+    // The six codes rec2job acts on are told apart here without a call.
+    bool known = code == code_of("SS") || code == code_of("LF") || code == code_of("DW") ||
+                 code == code_of("FF") || code == code_of("IE") || code == code_of("IS");
+    if (by_code && !(*codes)[code] && !(unknown && !known)) return false;
+    if (notes) {
+      if (!known) return true;
+      if (code == code_of("IE")) return !band_started;
+      if (code == code_of("SS")) return !is_plain_field(ahead >> 24);
+      return false;
+    }
+    return true;
+  };
+  plain_records(s, in, r.file, *r.file_codes, none, may_show, before);
+}
+
+// The records at hand, up to one that may be shown or not: the fast path
+// where it can go, pass_over where the choice shows none of them.
+void plain_or_pass_over(report& r, scanner& s, input_stream& in) {
+  if (r.mode == report_mode::summary || r.choice == nullptr) return plain_run(r, s, in);
+  const record_choice& c = *r.choice;
+  bool inside = s.offset >= c.start && s.offset < c.stop && page_selected(c.pages, s.page);
+  if (r.mode == report_mode::json && inside && !filters(c))
+    return json_plain_records(r.json, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+  pass_over(r, s, in);
+}
+
 void record(report& r, const record_view& v) {
   count_record(r.file, *r.file_codes, v);
+  if (r.choice != nullptr && r.mode != report_mode::summary && !chosen(*r.choice, v)) return;
   switch (r.mode) {
     case report_mode::listing:
       return listing_record(r.list, v);
@@ -95,6 +171,9 @@ void report_begin_run(report& r) {
   r.list.out = r.out;
   r.list.names = r.names;
   r.list.width = r.width;
+  r.list.all = r.all;
+  r.list.color = r.color;
+  r.list.bytes = r.bytes;
   r.json.out = r.out;
   r.json.names = r.names;
   json_begin_run(r.json);
@@ -117,7 +196,7 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
   begin_file(r, file, size);
   record_view v;
   while (r.out->error == 0) {
-    plain_run(r, s, in);
+    plain_or_pass_over(r, s, in);
     if (!next_record(s, in, v)) break;
     record(r, v);
   }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "choice.h"
 #include "input_stream.h"
 #include "json.h"
 #include "listing.h"
@@ -29,6 +30,12 @@ struct report {
   report_mode mode = report_mode::listing;
   const char* const* names = nullptr;  // file index to name
   std::size_t width = 80;              // of the listing's and the summary's lines
+  // The records the listing and --json show; none: all. --summary counts
+  // every record whatever the choice.
+  const record_choice* choice = nullptr;
+  bool all = false;    // the listing: every record, runs of records alike too
+  bool color = false;  // the listing: in colour
+  bool bytes = false;  // the listing: each record's bytes
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

@@ -48,6 +48,8 @@ void read_band(scanner& s, input_stream& in, record_view& r) {
   if (r.asked > BAND_CAPACITY) r.notes |= NOTE_LONG_BAND;
   std::size_t n = ensure(in, r.asked);
   mark_read(s, keep_band_start(s.record, in.pos, n));
+  r.band_head_len = static_cast<std::uint8_t>(std::min(n, record_view::BAND_HEAD));
+  std::memcpy(r.band_head, in.pos, r.band_head_len);
   in.pos += n;
   s.offset += n;
   r.count = static_cast<std::uint32_t>(n);
@@ -105,6 +107,7 @@ bool next_record(scanner& s, input_stream& in, record_view& r) {
   std::size_t got = take(in, s.record.bytes, RECORD_SIZE);
   if (got == 0) return false;
   mark_read(s, std::min(got, std::size_t{2}));
+  r.third = got == RECORD_SIZE ? s.record.bytes[2] : 0;
   s.record.bytes[2] = 0;
   s.origin[2] = {r.offset, s.file, true};
   s.offset += got;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "geometry.h"
@@ -79,6 +80,7 @@ struct record_view {
   unsigned char code[2] = {};
   command kind = command::other;
   std::uint8_t got = 0;     // bytes of the record delivered, 1 to 3
+  unsigned char third = 0;  // its third byte, when delivered: rec2job clears it unread
   std::uint32_t notes = 0;  // NOTE_ bits
   pen_position pen;         // after the record
   std::int32_t page = 0;    // after the record: the new page at a form feed
@@ -91,6 +93,10 @@ struct record_view {
   std::uint32_t asked = 0;
   std::uint32_t count = 0;
   pen_position band_at;
+  // IS: the band's first bytes, up to BAND_HEAD of them.
+  static constexpr std::size_t BAND_HEAD = 8;
+  unsigned char band_head[BAND_HEAD] = {};
+  std::uint8_t band_head_len = 0;
   // NOTE_CARRIED: where the code's and the field's bytes came from (filled
   // only for a record or field cut short).
   byte_origin code_from[2];

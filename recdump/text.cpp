@@ -133,12 +133,20 @@ void put_part(text_stream& s, line_text& l) {
 }
 
 void put_line(text_stream& s, line_text& l) {
+  if (l.sgr != nullptr) {
+    put(s, l.sgr);
+    put_part(s, l);
+    put(s, SGR_RESET);
+    put(s, "\n");
+    return;
+  }
   add_char(l, '\n');
   if (l.text[l.len - 1] != '\n') l.text[l.len - 1] = '\n';  // full: the line still ends
   put_part(s, l);
 }
 
 void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t width) {
+  if (l.sgr != nullptr) put(s, l.sgr);
   std::string_view text(l.text, l.len);
   std::size_t pos = 0;
   std::size_t taken = 0;  // columns before text[pos] on the line being written
@@ -152,13 +160,16 @@ void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t w
     if (cut == std::string_view::npos || cut <= lo) cut = text.find(' ', pos + room);
     if (cut == std::string_view::npos) break;
     put_range(s, l, pos, cut);
+    if (l.sgr != nullptr) put(s, SGR_RESET);
     put(s, "\n");
     for (std::size_t i = 0; i < indent; ++i)
       put(s, " ");
+    if (l.sgr != nullptr) put(s, l.sgr);
     pos = cut + 1;
     taken = indent;
   }
   put_range(s, l, pos, text.size());
+  if (l.sgr != nullptr) put(s, SGR_RESET);
   put(s, "\n");
   l.len = 0;
   l.held = false;

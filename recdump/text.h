@@ -17,12 +17,19 @@
 // and add_name_unit add text whose spaces do not break, held in the line as
 // HELD_SPACE until it is written. Every byte of escaped text is printable, so
 // HELD_SPACE cannot come from outside.
+//
+// A line with `sgr` set is written in colour: each line written from it
+// starts with that terminal sequence and ends with SGR_RESET before its line
+// feed. The sequences are never part of `text`, so widths count only what
+// shows.
 struct line_text {
   static constexpr std::size_t CAP = 1024;
   char text[CAP];
   std::size_t len = 0;
-  bool held = false;  // some spaces are HELD_SPACE
+  bool held = false;          // some spaces are HELD_SPACE
+  const char* sgr = nullptr;  // the colour the line is written in; none: plain
 };
+inline constexpr const char* SGR_RESET = "\x1b[m";
 inline constexpr char HELD_SPACE = '\x01';
 
 void add(line_text& l, std::string_view s);

@@ -50,7 +50,8 @@ check() {
 
 printf 'SS 00010IS 00003\000\377\201LF IE FF DW XY IS 00002\022\253SS   -3 ' >A.DAT
 mkdir DIR
-usage="Usage: recdump [--json | --summary] [--] FILE...\nTry 'recdump --help' for more information.\n"
+synopsis="Usage: recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]"
+usage="$synopsis\n               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\nTry 'recdump --help' for more information.\n"
 counts='A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes'
 
 check "one file, status 0" 0 "$counts; notes: unknown 1" "" A.DAT
@@ -76,7 +77,27 @@ check "options alone are no file" 2 "" "$usage" --json
 check "an unknown option" 2 "" "recdump: unrecognized option '--jsn'\n$usage" --jsn A.DAT
 check "--json and --summary" 2 "" "recdump: --json and --summary exclude each other\n$usage" \
   --json --summary A.DAT
-check "--help" 0 "Usage: recdump [--json | --summary] [--] FILE..." "" --help
+check "--help" 0 "$synopsis" "" --help
+check "a window by offsets, = or the next argument" 0 '    19  LF                                               0 -480       1' "" \
+  --start=0x13 --stop 20 A.DAT
+[[ $(grep -c '^ *[0-9]' got.lf) == 1 ]] && pass "only the window's record" || fail "only the window's record" got.out
+check "--pages and --code in JSON" 0 '{"file":"A.DAT","offset":31,"code":"XY","x":0,"y":0,"page":2,"notes":["unknown"]}' "" \
+  --json --pages 2- --code 'unknown,\x53S' A.DAT
+[[ $(grep -c '"offset"' got.lf) == 2 ]] && pass "only the chosen records" || fail "only the chosen records" got.out
+for bad in "--start=x:--start: 'x' is not an offset" "--stop=-1:--stop: '-1' is not an offset" \
+  "--pages=3-2:--pages: '3-2' is not a list of pages such as 2-5,8,10-" \
+  "--code=LFF:--code: 'LFF' is not a list of codes such as LF,SS,unknown"; do
+  check "${bad%%:*} is a usage error" 2 "" "recdump: ${bad#*:}\n$usage" "${bad%%:*}" A.DAT
+done
+check "--color=always: notes in colour" 0 $'\e[33m        note: "XY" is passed over: not a known code, and no operand is read\e[m' "" \
+  --color=always A.DAT
+NO_COLOR=1 recdump --color A.DAT | grep -q $'\e\\[' && pass "--color is always, NO_COLOR or not" ||
+  fail "--color is always, NO_COLOR or not" got.out
+recdump A.DAT | grep -q $'\e' && fail "no colour into a pipe" got.out || pass "no colour into a pipe"
+check "--color=sometimes is a usage error" 2 "" "recdump: --color: 'sometimes' is not auto, always or never\n$usage" \
+  --color=sometimes A.DAT
+check "--bytes: a band start's bytes" 0 '        bytes: 49 53 20 | 30 30 30 30 33 | 00 FF 81' "" --bytes A.DAT
+check "an option without its value" 2 "" "recdump: option '--start' needs a value\n$usage" A.DAT --start
 check "--version" 0 "recdump $version" "" --version
 # The lines of the bundled sample's listing and summary, named by a long path,
 # fit 80 columns.
@@ -136,7 +157,7 @@ if [[ $posix == 1 ]]; then
     done
     return 1
   }
-  shown "         0  LF                                            0 -240" &&
+  shown "         0  LF                                            0 -240      1" &&
     pass "a FIFO: the first record is listed while the FIFO stays open" ||
     fail "a FIFO: the first record is listed while the FIFO stays open" got.out got.err
   printf 'FF ' >&3
@@ -157,13 +178,16 @@ if [[ $posix == 1 ]]; then
       pass "a /proc file: its bytes counted" || fail "a /proc file: its bytes counted" got.out got.err
   fi
   # On a terminal the lines fit its width, from the system or else from
-  # COLUMNS.
+  # COLUMNS, and are in colour: the colour takes no room.
   if command -v script >/dev/null && script -qec true script.log >/dev/null 2>&1 </dev/null; then
     long=$(printf 'L%.0s' $(seq 90)).DAT
     cp A.DAT "$long"
     command=$(printf '%q ' "${runner[@]}" "$program" "$long")
     for setting in "stty cols 100" "stty cols 0; export COLUMNS=60"; do
-      script -qec "$setting; $command" script.log </dev/null | tr -d '\r' >got.out
+      script -qec "$setting; unset NO_COLOR; $command" script.log </dev/null | tr -d '\r' >got.tty
+      grep -q $'\e\\[33m' got.tty && pass "on a terminal: in colour, $setting" ||
+        fail "on a terminal: in colour, $setting" got.tty
+      sed $'s/\e\\[[0-9;]*m//g' got.tty >got.out
       width=${setting##*[ =]}
       [[ $width == 0 ]] && width=60
       awk -v w="$width" '$0 == L { next } length($0) > w { bad = 1 } length($0) > 80 { wide = 1 }

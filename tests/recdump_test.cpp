@@ -13,10 +13,13 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "choice.h"
 #include "listing.h"
 #include "report.h"
 #include "scanner.h"
@@ -55,14 +58,15 @@ std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files
 }
 
 // recdump's whole output for `files`, as one run.
-std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80) {
+std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80,
+                 bool all = false) {
   std::vector<std::optional<std::string>> data;
   std::vector<std::string> names;
   for (const auto& f : files) {
     data.push_back(f.data);
     names.push_back(f.name);
   }
-  return recdump_output(data, names, mode, scratch(), 0, width);
+  return recdump_output(data, names, mode, scratch(), 0, width, nullptr, all);
 }
 
 std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
@@ -125,19 +129,246 @@ TEST(Recdump, ListsTheWorkedExample) {
   EXPECT_EQ(dump({{"A.DAT", WORKED_EXAMPLE}}, report_mode::listing),
             "A.DAT: 52 bytes\n"
             "offset  code  field    value  asked    got  image at     pen after    page\n"
-            "     0  SS    \"00010\"     10                             300 0\n"
-            "     8  IS    \"00003\"      3      3      3  300 0        300 -240\n"
-            "    19  LF                                               0 -480\n"
-            "    22  IE                                               300 0\n"
+            "     0  SS    \"00010\"     10                             300 0        1\n"
+            "     8  IS    \"00003\"      3      3      3  300 0        300 -240     1\n"
+            "    19  LF                                               0 -480       1\n"
+            "    22  IE                                               300 0        1\n"
             "    25  FF                                               0 0          page 2\n"
-            "    28  DW                                               0 0\n"
-            "    31  \"XY\"                                             0 0\n"
+            "    28  DW                                               0 0          2\n"
+            "    31  \"XY\"                                             0 0          2\n"
             "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
             "              after it\n"
-            "    34  IS    \"00002\"      2      2      2  0 0          0 -240\n"
-            "    44  SS    \"  -3 \"     -3                             -90 -240\n"
+            "    34  IS    \"00002\"      2      2      2  0 0          0 -240       2\n"
+            "    44  SS    \"  -3 \"     -3                             -90 -240     2\n"
             "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
             "\n");
+}
+
+// A window and filters show just the records they choose, with what the
+// whole run gives them: the JSON lines of a choice are those of the whole
+// run whose records the choice takes, for windows that start, stop and
+// change page in the middle of the fast path's runs.
+TEST(Recdump, ChoicesShowWhatTheWholeRunShows) {
+  for (int run = 0; run < 400; ++run) {
+    std::uint64_t seed = 20261222 + static_cast<std::uint64_t>(run);
+    std::mt19937_64 rng(seed);
+    std::vector<std::optional<std::string>> files(1 + rng() % 3);
+    std::vector<std::string> plain, names;
+    for (auto& f : files) {
+      std::string g = generate_stream(rng);
+      for (std::size_t n = rng() % 2 == 0 ? rng() % 300 : 0; n > 0; --n)
+        g.insert(rng() % (g.size() + 1),
+                 std::vector<const char*>{"LF ", "SS 00012", "FF ", "SS 1e3  ", "IE "}[rng() % 5]);
+      f = g;
+      plain.push_back(g);
+      names.push_back(std::to_string(names.size()) + ".DAT");
+    }
+    record_choice c;
+    switch (rng() % 4) {
+      case 0:
+        c.start = rng() % 200;
+        c.stop = c.start + rng() % 400;
+        break;
+      case 1:
+        ASSERT_TRUE(parse_page_list(rng() % 2 ? "2-3" : "1,4-", c.pages));
+        break;
+      case 2:
+        ASSERT_TRUE(parse_codes(rng() % 2 ? "FF,unknown" : "IS,\"SS\"", c));
+        break;
+      default:
+        c.notes = true;
+        c.start = rng() % 100;
+        break;
+    }
+    std::size_t chunk = std::vector<std::size_t>{0, 1, 7, 64}[rng() % 4];
+    std::vector<std::string> want;
+    auto all = lines_of(recdump_output(files, names, report_mode::json, scratch(), chunk));
+    auto records = scan(plain, chunk);
+    std::size_t at = 0;
+    for (const auto& file : records) {
+      for (const record_view& v : file)
+        if (chosen(c, v))
+          want.push_back(all[at++]);
+        else
+          ++at;
+      want.push_back(all[at++]);  // the file's end
+    }
+    auto got = lines_of(recdump_output(files, names, report_mode::json, scratch(), chunk, 80, &c));
+    ASSERT_EQ(got, want) << "seed " << seed;
+    // The listing lists the same records: the offsets that start its lines.
+    std::vector<std::uint64_t> want_offsets, got_offsets;
+    for (const auto& file : records)
+      for (const record_view& v : file)
+        if (chosen(c, v)) want_offsets.push_back(v.offset);
+    static const std::regex record_line("^ *([0-9]+)  [A-Z\"].*");
+    std::smatch m;
+    for (const std::string& line : lines_of(
+             recdump_output(files, names, report_mode::listing, scratch(), chunk, 80, &c, true)))
+      if (std::regex_match(line, m, record_line)) got_offsets.push_back(std::stoull(m[1]));
+    ASSERT_EQ(got_offsets, want_offsets) << "seed " << seed;
+    // The summary counts every record whatever the choice.
+    EXPECT_EQ(recdump_output(files, names, report_mode::summary, scratch(), chunk, 80, &c),
+              recdump_output(files, names, report_mode::summary, scratch(), chunk))
+        << "seed " << seed;
+  }
+}
+
+TEST(Recdump, ListsAWindowWithItsHeading) {
+  record_choice c;
+  ASSERT_TRUE(parse_offset("0x13", c.start));
+  ASSERT_TRUE(parse_offset("31", c.stop));
+  ASSERT_TRUE(parse_codes("LF,FF,\\x58Y", c));
+  std::string text =
+      recdump_output({WORKED_EXAMPLE}, {"A.DAT"}, report_mode::listing, scratch(), 0, 80, &c);
+  EXPECT_EQ(text,
+            "A.DAT: 52 bytes\n"
+            "offset  code  field    value  asked    got  image at     pen after    page\n"
+            "    19  LF                                               0 -480       1\n"
+            "    25  FF                                               0 0          page 2\n"
+            "A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1\n"
+            "\n");
+}
+
+TEST(Recdump, ReadsOffsetsAndCodes) {
+  std::uint64_t v = 0;
+  EXPECT_TRUE(parse_offset("0x1F", v) && v == 31);
+  EXPECT_TRUE(parse_offset("18446744073709551615", v) && v == UINT64_MAX);
+  for (const char* bad : {"", "0x", "-1", "1k", "18446744073709551616", " 1"})
+    EXPECT_FALSE(parse_offset(bad, v)) << bad;
+  record_choice c;
+  ASSERT_TRUE(parse_codes("\"\\x00F\",\\x0a\\x0D,LF,unknown", c));
+  EXPECT_TRUE(c.codes[code_of("LF")] && c.unknown && c.by_code);
+  EXPECT_TRUE(c.codes[0x4600] && c.codes[0x0D0A]);
+  EXPECT_EQ(c.codes.count(), 3u);
+  for (const char* bad : {"", "L", "LFX", "LF,", "\\x0", "\\xGG0", "\"LF", "Unknown"}) {
+    record_choice d;
+    EXPECT_FALSE(parse_codes(bad, d)) << bad;
+  }
+}
+
+// Runs of records alike are listed as their first record and a count; a run
+// of unknown codes has one note for the run.
+TEST(Recdump, RunsAlikeAreListedOnce) {
+  std::string data(
+      "LF LF LF LF SS 00010SS 00010SS 00012XY XY AB CD \0\0\0\0\0\0FF FF FF IS 00000IS 00000", 79);
+  EXPECT_EQ(dump({{"B.DAT", data}}, report_mode::listing),
+            "B.DAT: 79 bytes\n"
+            "offset  code  field    value  asked    got  image at     pen after    page\n"
+            "     0  LF                                               0 -240       1\n"
+            "        * 3 more alike, the last at offset 9, pen after 0 -960\n"
+            "    12  SS    \"00010\"     10                             300 -960     1\n"
+            "        * 1 more alike, the last at offset 20, pen after 600 -960\n"
+            "    28  SS    \"00012\"     12                             960 -960     1\n"
+            "    36  \"XY\"                                             960 -960     1\n"
+            "        note: \"XY\" is passed over: not a known code, and no operand is read\n"
+            "              after it\n"
+            "        * 1 more alike, the last at offset 39, pen after 960 -960\n"
+            "    42  \"AB\"                                             960 -960     1\n"
+            "        note: records out of step from offset 36: the unknown codes that follow\n"
+            "              are passed over as this one, without a note each\n"
+            "    45  \"CD\"                                             960 -960     1\n"
+            "    48  \"\\x00\\x00\"                                       960 -960     1\n"
+            "        * 1 more alike, the last at offset 51, pen after 960 -960\n"
+            "    54  FF                                               0 0          page 2\n"
+            "        * 2 more alike, the last at offset 60, pen after 0 0, page 4\n"
+            "    63  IS    \"00000\"      0      0      0  0 0          0 -240       4\n"
+            "    71  IS    \"00000\"      0      0      0  0 -240       0 -480       4\n"
+            "B.DAT: 79 bytes, 18 records, 4 pages, 2 bands of 0 bytes; notes: unknown 6,\n"
+            "  zero-byte 2\n"
+            "\n");
+  // On generated streams every record is listed or counted in a run, and
+  // each run ends at a record.
+  for (int run = 0; run < 150; ++run) {
+    std::uint64_t seed = 20261223 + static_cast<std::uint64_t>(run);
+    std::mt19937_64 rng(seed);
+    std::string g = generate_stream(rng);
+    for (std::size_t n = rng() % 200; n > 0; --n)
+      g.insert(rng() % (g.size() + 1), std::vector<std::string>{"LF ", "SS 00012", "FF ", "XY ",
+                                                                std::string(3, '\0')}[rng() % 5]);
+    auto records = scan({g});
+    std::set<std::uint64_t> offsets;
+    for (const record_view& v : records[0])
+      offsets.insert(v.offset);
+    static const std::regex record_line("^ *([0-9]+)  [A-Z\"].*");
+    static const std::regex more_line("^ *\\* ([0-9]+) more alike, the last at offset ([0-9]+),.*");
+    std::smatch m;
+    std::size_t counted = 0;
+    for (const std::string& line : lines_of(dump({{"G.DAT", g}}, report_mode::listing))) {
+      if (std::regex_match(line, m, record_line)) {
+        ++counted;
+        EXPECT_TRUE(offsets.count(std::stoull(m[1]))) << line;
+      } else if (std::regex_match(line, m, more_line)) {
+        counted += std::stoull(m[1]);
+        EXPECT_TRUE(offsets.count(std::stoull(m[2]))) << line;
+      }
+    }
+    ASSERT_EQ(counted, records[0].size()) << "seed " << seed;
+  }
+}
+
+// In colour the listing has the same text, each note's and each form feed's
+// line wrapped in its colour and reset before the line ends, so that the
+// colour never counts towards the width.
+TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
+  std::vector<std::optional<std::string>> data = {WORKED_EXAMPLE + "SS 1e3  ", std::nullopt};
+  std::vector<std::string> names = {"A.DAT", "B.DAT"};
+  for (std::size_t width : {80, 40}) {
+    std::string plain =
+        recdump_output(data, names, report_mode::listing, scratch(), 0, width, nullptr, true);
+    std::string coloured =
+        recdump_output(data, names, report_mode::listing, scratch(), 0, width, nullptr, true, true);
+    EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), ""), plain);
+    for (const std::string& line : lines_of(coloured)) {
+      bool sgr = line.find('\x1b') != std::string::npos;
+      bool note =
+          line.find("note: ") != std::string::npos || line.find("   FF  ") != std::string::npos;
+      if (note) {
+        EXPECT_TRUE(sgr) << line;
+      }
+      if (sgr) {
+        EXPECT_EQ(line.substr(line.size() - 3), "\x1b[m") << line;
+        EXPECT_EQ(line.find("\x1b[m"), line.size() - 3) << line;
+      }
+    }
+  }
+}
+
+// --bytes: under each record its bytes as read, the third too (which rec2job
+// clears unread), the field's and the band's first eight; a line that is too
+// long wraps. Records alike differ in none of their bytes.
+TEST(Recdump, BytesUnderEachRecord) {
+  std::string data = std::string("LFxLF SS 00010IS 00010abcdefghijLF", 34);
+  auto records = scan({data});
+  for (std::size_t width : {80, 40}) {
+    std::string text;
+    text_stream out = memory_stream(&text, scratch().output, OUTPUT_BUFFER_SIZE);
+    const char* names[] = {"C.DAT"};
+    listing ls;
+    ls.out = &out;
+    ls.names = names;
+    ls.width = width;
+    ls.bytes = true;
+    listing_begin_file(ls, 0, static_cast<long long>(data.size()));
+    for (const record_view& v : records[0])
+      listing_record(ls, v);
+    flush(out);
+    std::vector<std::string> bytes;
+    for (const std::string& line : lines_of(text)) {
+      EXPECT_LE(line.size(), width) << line;
+      if (line.find("bytes:") != std::string::npos || line.rfind("               ", 0) == 0)
+        bytes.push_back(line);
+    }
+    if (width == 80) {
+      EXPECT_EQ(bytes,
+                (std::vector<std::string>{
+                    "        bytes: 4C 46 78",
+                    "        bytes: 4C 46 20",
+                    "        bytes: 53 53 20 | 30 30 30 31 30",
+                    "        bytes: 49 53 20 | 30 30 30 31 30 | 61 62 63 64 65 66 67 68 +2 more",
+                    "        bytes: 4C 46",
+                }));
+    }
+  }
 }
 
 // Names long enough to wrap notes, and one longer than a line.
@@ -178,6 +409,8 @@ TEST(Recdump, ListingLinesFitTheWidth) {
   std::vector<input_file> run = busy_run();
   for (std::size_t width : {80, 60, 132}) {
     std::string text = dump(run, report_mode::listing, width);
+    EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
+    text = dump(run, report_mode::listing, width, true);
     EXPECT_EQ(too_long(text, width), std::vector<std::string>()) << text;
     if (width < LONGER_NAME.size()) {
       EXPECT_NE(text.find("\n" + LONGER_NAME + ":\n"), std::string::npos) << text;
@@ -532,7 +765,7 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
     const std::string code = bytes_of(m["code"]);
     std::vector<std::string> want = {"file", "file_bytes", "offset", "code", "x", "y", "page"};
     if (code == "SS" || code == "IS") want.insert(want.end(), {"field", "value"});
-    if (code == "IS") want.insert(want.end(), {"asked", "count", "band_x", "band_y"});
+    if (code == "IS") want.insert(want.end(), {"asked", "got", "image_x", "image_y"});
     if (m.count("notes")) want.emplace_back("notes");
     EXPECT_EQ(keys_of(m), sorted_keys(want)) << line;
     // The fields of all_bytes, from offset 52 on, come back byte for byte.
@@ -550,7 +783,7 @@ TEST(Recdump, JsonLinesKeepEveryByte) {
                 odd_hex +
                 "\",\"offset\":8,\"code\":\"IS\","
                 "\"x\":300,\"y\":-240,\"page\":1,\"field\":\"00003\",\"value\":3,\"asked\":3,"
-                "\"count\":3,\"band_x\":300,\"band_y\":0}");
+                "\"got\":3,\"image_x\":300,\"image_y\":0}");
   const std::string& last = lines[lines.size() - 3];
   EXPECT_NE(last.find(",\"code\":\"\xC3\xA9\\u0000\",\"x\":"), std::string::npos) << last;
   EXPECT_TRUE(last.ends_with(",\"page\":2,\"notes\":[\"unknown\",\"zero-byte\"]}")) << last;

@@ -45,11 +45,14 @@ inline job_lines scanned_job_lines(const std::vector<std::string>& files, recdum
 
 // recdump's whole output for `files` (none: the argument does not open, "No
 // such file or directory"), named by `names`, as one run in `mode`, its lines
-// `width` columns wide.
+// `width` columns wide, showing the records `choice` chooses (none: all),
+// with runs of records alike listed whole when `all`, in colour when
+// `color`.
 inline std::string recdump_output(const std::vector<std::optional<std::string>>& files,
                                   const std::vector<std::string>& names, report_mode mode,
-                                  recdump_buffers& b, std::size_t chunk = 0,
-                                  std::size_t width = 80) {
+                                  recdump_buffers& b, std::size_t chunk = 0, std::size_t width = 80,
+                                  const record_choice* choice = nullptr, bool all = false,
+                                  bool color = false) {
   std::string text;
   text_stream out = memory_stream(&text, b.output, OUTPUT_BUFFER_SIZE);
   std::vector<const char*> name_list;
@@ -62,6 +65,9 @@ inline std::string recdump_output(const std::vector<std::optional<std::string>>&
   r.mode = mode;
   r.names = name_list.data();
   r.width = width;
+  r.choice = choice;
+  r.all = all;
+  r.color = color;
   report_begin_run(r);
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto file = static_cast<std::int32_t>(i);

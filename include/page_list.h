@@ -1,6 +1,7 @@
 // Page lists as --pages takes them: comma-separated page numbers from 1 and
 // ranges "A-B" (A to B), "A-" (A to the end) and "-B" (1 to B), such as
-// "2-5,8,10-". Pages are numbered over the whole output, all jobs in turn.
+// "2-5,8,10-". job2pdf numbers pages over its whole output, all jobs in turn;
+// recdump numbers them within each file, as rec2job does.
 #pragma once
 
 #include <cstdint>
