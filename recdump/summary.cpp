@@ -78,21 +78,22 @@ void records_line(text_stream& out, const tally& t, const code_table& codes, std
   put_wrapped(out, l, INDENT, width);
 }
 
+// "NAME LEAST to GREATEST" as one unit of the line.
+void add_range(line_text& l, unit_text& u, std::string_view name, double least, double greatest) {
+  add(u.u, name);
+  add_coordinate(u.u, least);
+  add(u.u, " to ");
+  add_coordinate(u.u, greatest);
+  u.flush_into(l);
+}
+
 void pen_line(text_stream& out, const tally& t, std::size_t width) {
   line_text l;
   unit_text u;
   add(l, "  ");
-  add(u.u, "pen: x ");
-  add_coordinate(u.u, t.least_x);
-  add(u.u, " to ");
-  add_coordinate(u.u, t.greatest_x);
-  u.flush_into(l);
+  add_range(l, u, "pen: x ", t.least_x, t.greatest_x);
   add(l, ", ");
-  add(u.u, "y ");
-  add_coordinate(u.u, t.least_y);
-  add(u.u, " to ");
-  add_coordinate(u.u, t.greatest_y);
-  u.flush_into(l);
+  add_range(l, u, "y ", t.least_y, t.greatest_y);
   put_wrapped(out, l, INDENT, width);
 }
 
