@@ -237,8 +237,10 @@ struct run {
   out_file pdf_out;
   pdf_writer pdf;
   png_scratch png;
-  std::int64_t page = 0;     // pages read
-  std::int64_t written = 0;  // of them, pages written (--pages)
+  std::vector<unsigned char> png_bytes;  // the page's PNG file
+  std::vector<unsigned char> png_blank;  // that of a blank page, once made
+  std::int64_t page = 0;                 // pages read
+  std::int64_t written = 0;              // of them, pages written (--pages)
   clip_report clipped;
 };
 
@@ -272,7 +274,16 @@ bool put_png(run& r, const page_raster& page) {
     say(std::string(name) + ": cannot create: " + std::strerror(e));
     return false;
   }
-  std::string why = write_png(file.fd, page, r.opt.dpi, r.png);
+  // Every blank page has the same file: it is made once.
+  std::string why;
+  bool blank = raster_blank(page);
+  if (!blank || r.png_blank.empty()) why = encode_png(r.png_bytes, page, r.opt.dpi, r.png);
+  if (blank && why.empty() && r.png_blank.empty()) r.png_blank = r.png_bytes;
+  if (why.empty()) {
+    const std::vector<unsigned char>& bytes = blank ? r.png_blank : r.png_bytes;
+    e = write_all(file.fd, bytes.data(), bytes.size());
+    if (e != 0) why = std::strerror(e);
+  }
   if (why.empty()) {
     e = commit_staged(file);
     if (e == 0) return true;

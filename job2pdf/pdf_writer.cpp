@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "gray_icc.h"
@@ -23,6 +24,36 @@ namespace {
 // each; level 1 takes 1.35 s and 9.5 KB, level 9 1.60 s and 4.8 KB but twice
 // the time of level 6 on text pages, Z_RLE 0.95 s but 14 KB.
 constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
+
+constexpr std::string_view FLATE_FILTER = "/Filter /FlateDecode ";
+
+// Compresses a whole raster, blank or not, in the compressor's mode.
+bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
+  switch (c.mode) {
+    case compress_mode::flate:
+    case compress_mode::flate_best: {
+      if (!c.z_ready) {
+        bool best = c.mode == compress_mode::flate_best;
+        if (deflateInit2(&c.z, best ? Z_BEST_COMPRESSION : PDF_LEVEL, Z_DEFLATED, MAX_WBITS,
+                         best ? MAX_MEM_LEVEL : 8, Z_DEFAULT_STRATEGY) != Z_OK)
+          return false;
+        c.z_ready = true;
+      } else if (deflateReset(&c.z) != Z_OK) {
+        return false;
+      }
+      out.data.resize(deflateBound(&c.z, RASTER_BYTES));
+      c.z.next_in = bits;
+      c.z.avail_in = static_cast<uInt>(RASTER_BYTES);
+      c.z.next_out = out.data.data();
+      c.z.avail_out = static_cast<uInt>(out.data.size());
+      if (deflate(&c.z, Z_FINISH) != Z_STREAM_END) return false;
+      out.data.resize(out.data.size() - c.z.avail_out);
+      out.filter = FLATE_FILTER;
+      return true;
+    }
+  }
+  return false;
+}
 
 // Every byte of the file goes through here: counted into the identifier's
 // digest, and dropped once the writer has stopped.
@@ -257,6 +288,7 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   w.out = &out;
   w.pages = 0;
   w.offsets.clear();
+  w.blank = page_stream{};
   w.md5 = md5_state{};
   w.error = nullptr;
   // The second line marks the file as binary for transfer programs.
@@ -271,22 +303,44 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
 }
 
+bool raster_blank(const page_raster& page) {
+  // Eight bytes at a time; RASTER_BYTES is a multiple of eight.
+  static_assert(RASTER_BYTES % 8 == 0);
+  for (std::size_t i = 0; i < RASTER_BYTES; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, page.bits + i, 8);
+    if (v != 0) return false;
+  }
+  return true;
+}
+
+bool compress_page(page_compressor& c, const page_raster& page, page_stream& out) {
+  out.data.clear();
+  out.blank = raster_blank(page);
+  if (out.blank) return true;
+  return compress_mask(c, page.bits, out);
+}
+
+void compressor_free(page_compressor& c) {
+  if (c.z_ready) deflateEnd(&c.z);
+  c.z_ready = false;
+}
+
 bool pdf_page(pdf_writer& w, const page_raster& page) {
   if (w.error != nullptr) return false;
-  if (!w.z_ready) {
-    if (deflateInit(&w.z, PDF_LEVEL) != Z_OK) return false;
-    w.z_ready = true;
-    w.packed.resize(deflateBound(&w.z, RASTER_BYTES));
-  } else if (deflateReset(&w.z) != Z_OK) {
-    return false;
-  }
-  w.z.next_in = page.bits;
-  w.z.avail_in = static_cast<uInt>(RASTER_BYTES);
-  w.z.next_out = w.packed.data();
-  w.z.avail_out = static_cast<uInt>(w.packed.size());
-  if (deflate(&w.z, Z_FINISH) != Z_STREAM_END) return false;
-  std::size_t packed = w.packed.size() - w.z.avail_out;
+  w.compressor.mode = w.mode;
+  if (!compress_page(w.compressor, page, w.packed)) return false;
+  return pdf_page_stream(w, w.packed);
+}
 
+bool pdf_page_stream(pdf_writer& w, const page_stream& image) {
+  if (w.error != nullptr) return false;
+  if (image.blank && w.blank.filter.empty()) {
+    std::vector<unsigned char> zeros(RASTER_BYTES);
+    w.compressor.mode = w.mode;
+    if (!compress_mask(w.compressor, zeros.data(), w.blank)) return false;
+  }
+  const page_stream& s = image.blank ? w.blank : image;
   std::size_t n = FIRST_PAGE + 3 * static_cast<std::size_t>(w.pages);
   begin_object(w, n);
   put_format(w,
@@ -294,12 +348,13 @@ bool pdf_page(pdf_writer& w, const page_raster& page) {
              " /Resources << /XObject << /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
              PAGES, n + 2, n + 1);
   put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
-  char image[160];
-  std::snprintf(image, sizeof image,
+  char image_dict[200];
+  std::snprintf(image_dict, sizeof image_dict,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
-                " /BitsPerComponent 1 /Decode [1 0] /Filter /FlateDecode ",
-                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH);
-  put_stream(w, n + 2, image, w.packed.data(), packed);
+                " /BitsPerComponent 1 /Decode [1 0] %.*s",
+                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, static_cast<int>(s.filter.size()),
+                s.filter.data());
+  put_stream(w, n + 2, image_dict, s.data.data(), s.data.size());
   if (w.error != nullptr) return false;
   ++w.pages;
   return true;
@@ -331,6 +386,5 @@ bool pdf_end(pdf_writer& w) {
 }
 
 void pdf_free(pdf_writer& w) {
-  if (w.z_ready) deflateEnd(&w.z);
-  w.z_ready = false;
+  compressor_free(w.compressor);
 }
