@@ -2,7 +2,7 @@
 // one PNG file per page.
 //
 //   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]
-//           [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords TEXT]
+//           [--compress MODE] [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords TEXT]
 //           [--creator TEXT] [--] [JOB...]
 //
 // Jobs are read in order (standard input for none or "-") and their pages go
@@ -37,8 +37,8 @@ constexpr const char* VERSION = JOB2PDF_VERSION;
 
 constexpr std::string_view HELP =
     "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]\n"
-    "               [--title TEXT] [--author TEXT] [--subject TEXT]\n"
-    "               [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
+    "               [--compress MODE] [--title TEXT] [--author TEXT]\n"
+    "               [--subject TEXT] [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
     "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
     "\n"
     "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
@@ -53,6 +53,9 @@ constexpr std::string_view HELP =
     "                       dot, 1-bit); below 240 the pages are 8-bit grey\n"
     "      --pages=LIST     write only these pages, numbered over all jobs from 1:\n"
     "                       numbers and ranges such as 2-5,8,10- (and -3)\n"
+    "      --compress=MODE  how the PDF's page images are compressed: flate\n"
+    "                       (default) or flate-best (smaller, about twice the\n"
+    "                       time on text pages)\n"
     "      --title=TEXT     the PDF's title (default: the first JOB's file name,\n"
     "                       or \"standard input\")\n"
     "      --author=TEXT, --subject=TEXT, --keywords=TEXT, --creator=TEXT\n"
@@ -83,8 +86,24 @@ struct options {
   const char* pages_text = nullptr;
   // --title, --author, --subject, --keywords, --creator
   std::vector<std::pair<std::string_view, const char*>> metadata;
+  compress_mode compress = compress_mode::flate;  // --compress
   std::vector<const char*> jobs;
 };
+
+// The modes of --compress, by name.
+constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
+    {"flate", compress_mode::flate},
+    {"flate-best", compress_mode::flate_best},
+};
+
+compress_mode parse_compress(std::string_view v) {
+  for (const auto& [name, mode] : COMPRESS_MODES)
+    if (name == v) return mode;
+  std::string names;
+  for (const auto& m : COMPRESS_MODES)
+    names += (names.empty() ? "" : ", ") + std::string(m.first);
+  usage_error("--compress: '" + std::string(v) + "' is not one of " + names);
+}
 
 // The options that set a PDF information entry.
 constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject", "--keywords",
@@ -153,6 +172,8 @@ options parse(int argc, char** argv) {
     } else if (is("--dpi")) {
       o.dpi = parse_dpi(value("--dpi"));
       o.dpi_given = true;
+    } else if (is("--compress")) {
+      o.compress = parse_compress(value("--compress"));
     } else if (is("--pages")) {
       o.pages_text = value("--pages");
       if (!parse_page_list(o.pages_text, o.pages))
@@ -424,6 +445,7 @@ int main(int argc, char** argv) {
                   metadata_value(r.opt, "--creator"),
                   producer,
                   created};
+    r.pdf.mode = r.opt.compress;
     pdf_begin(r.pdf, r.pdf_out, info);
   }
 

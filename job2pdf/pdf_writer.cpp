@@ -20,9 +20,18 @@ namespace {
 // bands alone compress in 0.8 s against about 1.4 s for the whole pages. A
 // page-sized mask is also the form that renders dot for dot.
 //
-// Level 6: the band-heavy job in 1.63 s and the sample's pages at 5.9 KB
-// each; level 1 takes 1.35 s and 9.5 KB, level 9 1.60 s and 4.8 KB but twice
-// the time of level 6 on text pages, Z_RLE 0.95 s but 14 KB.
+// Level 6 for --compress flate. Measured with zlib 1.2.13 on a shared 2.0 GHz
+// Xeon, CPU time and bytes a page, on 1,673 pages of dense random bands and on
+// 1,301 text pages (the sample over and over):
+//   level 1  3.0 ms 83.7 KB   1.7 ms  9.4 KB
+//   level 3  3.3 ms 83.7 KB   2.1 ms  8.1 KB
+//   level 4  5.3 ms 81.6 KB   3.1 ms  6.3 KB
+//   level 6  4.5 ms 81.6 KB   4.3 ms  5.7 KB
+//   level 9  5.8 ms 81.6 KB   8.5 ms  4.5 KB
+// Below 4 a text page grows by two fifths or more; 4 and 5 save little time
+// on text and none on dense bands. Level 6 it stays, and the pages spread
+// over the cores (--jobs). --compress flate-best takes level 9, with zlib's
+// largest memory for its hash chains.
 constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
 
 constexpr std::string_view FLATE_FILTER = "/Filter /FlateDecode ";

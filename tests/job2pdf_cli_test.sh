@@ -222,6 +222,22 @@ printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 59490 0 30 30 2 -8 
 check "clipped bands: one warning at the end, exit 0" 0 \
   "job2pdf: warning: 2 bands clipped at the sheet's edge, on pages 1, 3\n" -o clip.pdf clip.job
 expect "a clipped page still renders" qpdf --check clip.pdf >/dev/null
+# Page 2 is blank: its image is made once and shared by every blank page.
+run --png 'clip-%d.png' clip.job
+pdftoppm -r 240 -mono -f 2 -l 2 clip.pdf clip-poppler
+expect "a blank page renders white, as its PNG" eval '"$pixels" pbm clip-2.png >own.pbm &&
+  cmp -s own.pbm clip-poppler-2.pbm && [[ $("$pixels" black own.pbm) == 0 ]]'
+
+# --compress flate-best: smaller files, the same pixels.
+run -o best.pdf --compress flate-best bands.job "$sample"
+pdftoppm -r 240 -mono best.pdf best
+run -o default.pdf --compress=flate bands.job "$sample"
+expect "--compress flate-best: a smaller PDF of the same pixels" eval '[[ $status == 0 ]] &&
+  qpdf --check best.pdf >/dev/null && (($(stat -c %s best.pdf) < $(stat -c %s default.pdf))) &&
+  "$pixels" pbm page-02.png >own.pbm && cmp -s own.pbm best-4.pbm &&
+  "$pixels" pbm bands-1.png >own.pbm && cmp -s own.pbm best-1.pbm'
+run -o plain.pdf bands.job "$sample"
+expect "--compress flate is the default" cmp -s plain.pdf default.pdf
 
 # Files that are there already are replaced (Windows' rename refuses to).
 printf 'old' >over.pdf
@@ -391,6 +407,8 @@ expect "--version" eval '[[ $status == 0 && $(cat got.out) == "job2pdf $version"
 try='Try '\''job2pdf --help'\'' for more information.\n'
 check "an unknown option" 2 "job2pdf: unrecognized option '-x'\njob2pdf: $try" -x "$sample"
 check "-o without its value" 2 "job2pdf: option '-o' needs a value\njob2pdf: $try" -o
+check "an unknown --compress mode" 2 \
+  "job2pdf: --compress: 'zip' is not one of flate, flate-best\njob2pdf: $try" --compress zip "$sample"
 check "--dpi without --png" 2 "job2pdf: --dpi goes with --png\njob2pdf: $try" --dpi 60 "$sample"
 for dpi in 0 241 6x ''; do
   check "--dpi '$dpi'" 2 "job2pdf: --dpi: '$dpi' is not a resolution from 1 to 240\njob2pdf: $try" \
@@ -476,8 +494,9 @@ for jar in "${preflight_jars[@]}"; do
 done
 if command -v java >/dev/null && [[ $classpath == *preflight.jar* ]]; then
   # The sample, the band-heavy job, several text pages from two jobs, pages
-  # with clipped bands and a blank one, and the metadata in many scripts.
-  for pdf in sample.pdf bands.pdf twice.pdf clip.pdf meta.pdf pages.pdf untitled.pdf; do
+  # with clipped bands and a blank one, the metadata in many scripts, and
+  # --compress flate-best.
+  for pdf in sample.pdf bands.pdf twice.pdf clip.pdf meta.pdf pages.pdf untitled.pdf best.pdf; do
     java -cp "$classpath" org.apache.pdfbox.preflight.Validator_A1b "$pdf" >got.err 2>&1
     expect "$pdf is PDF/A-1b to Preflight" grep -q "is a valid PDF/A-1b file" got.err
   done
