@@ -50,13 +50,13 @@ bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
       } else if (deflateReset(&c.z) != Z_OK) {
         return false;
       }
-      out.data.resize(deflateBound(&c.z, RASTER_BYTES));
+      c.buffer.resize(deflateBound(&c.z, RASTER_BYTES));
       c.z.next_in = bits;
       c.z.avail_in = static_cast<uInt>(RASTER_BYTES);
-      c.z.next_out = out.data.data();
-      c.z.avail_out = static_cast<uInt>(out.data.size());
+      c.z.next_out = c.buffer.data();
+      c.z.avail_out = static_cast<uInt>(c.buffer.size());
       if (deflate(&c.z, Z_FINISH) != Z_STREAM_END) return false;
-      out.data.resize(out.data.size() - c.z.avail_out);
+      out.data.assign(c.buffer.begin(), c.buffer.end() - c.z.avail_out);
       out.filter = FLATE_FILTER;
       return true;
     }

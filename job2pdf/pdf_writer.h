@@ -69,6 +69,7 @@ struct page_compressor {
   compress_mode mode = compress_mode::flate;
   z_stream z{};
   bool z_ready = false;
+  std::vector<unsigned char> buffer;  // room for the largest compressed page
 };
 
 // True when no dot of `page` is set.

@@ -485,6 +485,63 @@ check "a PNG series with --pages stops naming the pages it wrote" 1 \
   'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 2: no page was written\n' \
   --png 'badsel-%d.png' --pages 2 bad.job
 
+# --- --jobs: the same bytes and the same errors on any number of threads
+
+# Each case: the options, then the files it writes. The bands, the sample and
+# two jobs in one input, and a job of many short pages, some blank.
+awk 'BEGIN {
+  printf "sttjob c\n"
+  for (p = 0; p < 40; p++) {
+    printf "sttpage p a4 unitdef i trnsl 0 81840\n"
+    if (p % 3 != 1) printf "image %d %d 30 30 2 -8 <%02X%02X>\n", 30 * p, -240 * p, p + 1, 255 - p
+    printf "endpage 1\n"
+  }
+  printf "endjob\n"
+}' >short.job
+same=1
+while read -r name files args; do
+  for jobs in 1 2 3 8; do
+    mkdir -p "j$jobs"
+    read -r -a argv <<<"$args"
+    (cd "j$jobs" && "$job2pdf" --jobs "$jobs" "${argv[@]}" >/dev/null 2>got.err; echo "$?" >>got.err)
+  done
+  for jobs in 2 3 8; do
+    for f in $files got.err; do
+      [[ ! -e j1/$f && ! -e j$jobs/$f ]] || cmp -s "j1/$f" "j$jobs/$f" ||
+        { same=0; echo "$name: $f differs at --jobs $jobs"; }
+    done
+  done
+  rm -rf j1 j2 j3 j8
+done <<END
+pdf out.pdf -o out.pdf ../bands.job ../twice.job ../short.job
+pages out.pdf -o out.pdf --pages 2,5-9,30- ../short.job ../bands.job
+best out.pdf -o out.pdf --compress flate-best ../short.job ../twice.job
+png p-2.png p-3.png p-41.png p-44.png --png p-%d.png --pages 2-3,41- ../bands.job ../short.job ../twice.job
+dpi p-1.png p-2.png p-17.png --png p-%d.png --dpi 60 ../short.job ../bands.job
+both out.pdf p-1.png p-40.png -o out.pdf --png p-%d.png --dpi 100 ../short.job
+bad out.pdf -o out.pdf ../short.job ../bad.job
+badpng p-40.png p-41.png --png p-%d.png ../short.job ../bad.job
+missing out.pdf -o out.pdf ../short.job ../missing.job
+END
+expect "--jobs 1, 2, 3 and 8 write the same bytes and say the same" test "$same" = 1
+for jobs in 1 3; do
+  check "--jobs $jobs: an error mid-job after 40 pages" 1 \
+    'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 42: pages 1 to 41 were written\n' \
+    --jobs "$jobs" --png 'mid-%d.png' short.job bad.job
+  expect "--jobs $jobs: the pages before it are written" \
+    test -f mid-41.png -a ! -e mid-42.png
+  rm -f mid-*.png
+  if [[ -w /dev/full ]]; then
+    check "--jobs $jobs: a write error" 1 \
+      'job2pdf: /dev/full: cannot write: No space left on device\n' --jobs "$jobs" -o /dev/full short.job
+  fi
+done
+for jobs in 0 257 x ''; do
+  check "--jobs '$jobs'" 2 \
+    "job2pdf: --jobs: '$jobs' is not a number of threads from 1 to 256\njob2pdf: $try" \
+    --jobs="$jobs" "$sample"
+done
+
 # --- PDF/A-1b, by Apache PDFBox's Preflight
 
 preflight_jars=(pdfbox2 preflight xmpbox fontbox2 commons-logging javax.activation jaxb-api)
