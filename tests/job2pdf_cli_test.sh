@@ -532,8 +532,10 @@ for jobs in 1 3; do
     test -f mid-41.png -a ! -e mid-42.png
   rm -f mid-*.png
   if [[ -w /dev/full ]]; then
-    check "--jobs $jobs: a write error" 1 \
-      'job2pdf: /dev/full: cannot write: No space left on device\n' --jobs "$jobs" -o /dev/full short.job
+    "$job2pdf" --jobs "$jobs" short.job >/dev/full 2>got.err
+    status=$?
+    expect "--jobs $jobs: a write error on standard output, exit 1" \
+      eval '[[ $status == 1 ]] && grep -qx "job2pdf: standard output: cannot write: No space left on device" got.err'
   fi
 done
 for jobs in 0 257 x ''; do
