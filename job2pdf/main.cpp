@@ -471,7 +471,11 @@ put_result put_slot(run& r, page_slot& s) {
 // the order of the pages.
 struct pipeline {
   std::mutex lock;
-  std::condition_variable changed;
+  // Each waits on its own: the reader for a free slot, the compressors for
+  // a page, the writer for a compressed one.
+  std::condition_variable slot_free;
+  std::condition_variable page_read;
+  std::condition_variable page_done;
   std::vector<page_slot> slots;
   std::uint64_t read = 0;     // slots the reader has filled
   std::uint64_t taken = 0;    // of them, slots a compressor has taken
@@ -480,10 +484,20 @@ struct pipeline {
   bool stop = false;          // the writer wants no more
 };
 
+// Tells the reader and the compressors to end.
+void stop_pipeline(pipeline& p) {
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.stop = true;
+  }
+  p.slot_free.notify_all();
+  p.page_read.notify_all();
+}
+
 void reader_thread(pipeline& p, page_source& src) {
   for (;;) {
     std::unique_lock<std::mutex> hold(p.lock);
-    p.changed.wait(hold, [&] { return p.stop || p.read - p.written < p.slots.size(); });
+    p.slot_free.wait(hold, [&] { return p.stop || p.read - p.written < p.slots.size(); });
     if (p.stop) return;
     page_slot& s = p.slots[p.read % p.slots.size()];
     hold.unlock();
@@ -491,8 +505,13 @@ void reader_thread(pipeline& p, page_source& src) {
     hold.lock();
     bool end = s.end;
     ++p.read;
-    p.changed.notify_all();
-    if (end) return;
+    if (end) {
+      // Nothing to compress: every compressor ends, the writer takes it.
+      p.page_read.notify_all();
+      p.page_done.notify_one();
+      return;
+    }
+    p.page_read.notify_one();
   }
 }
 
@@ -500,7 +519,7 @@ void compress_thread(pipeline& p, const run& r) {
   compress_scratch c;
   for (;;) {
     std::unique_lock<std::mutex> hold(p.lock);
-    p.changed.wait(hold, [&] { return p.stop || p.taken < p.read; });
+    p.page_read.wait(hold, [&] { return p.stop || p.taken < p.read; });
     if (p.stop) break;
     std::size_t i = p.taken % p.slots.size();
     page_slot& s = p.slots[i];
@@ -511,7 +530,7 @@ void compress_thread(pipeline& p, const run& r) {
     compress_slot(r, s, c);
     hold.lock();
     p.done[i] = true;
-    p.changed.notify_all();
+    p.page_done.notify_one();
   }
   compressor_free(c.pdf);
 }
@@ -549,11 +568,7 @@ bool render_threaded(run& r, page_source& src, int threads) {
   } catch (const std::system_error&) {
     // No threads here (a system out of them, or a build without): the pages
     // go on one thread, none having been read.
-    {
-      std::lock_guard<std::mutex> hold(p.lock);
-      p.stop = true;
-    }
-    p.changed.notify_all();
+    stop_pipeline(p);
     for (std::thread& t : pool)
       t.join();
     return render_serial(r, src);
@@ -563,15 +578,15 @@ bool render_threaded(run& r, page_source& src, int threads) {
     std::size_t i = p.written % p.slots.size();
     {
       std::unique_lock<std::mutex> hold(p.lock);
-      p.changed.wait(hold, [&] { return p.written < p.read && (p.done[i] || p.slots[i].end); });
+      p.page_done.wait(hold, [&] { return p.written < p.read && (p.done[i] || p.slots[i].end); });
     }
     result = put_slot(r, p.slots[i]);
     std::lock_guard<std::mutex> hold(p.lock);
     p.done[i] = false;
     ++p.written;
-    if (result != put_result::more) p.stop = true;
-    p.changed.notify_all();
+    p.slot_free.notify_one();
   }
+  stop_pipeline(p);
   for (std::thread& t : pool)
     t.join();
   return result == put_result::done;

@@ -313,11 +313,14 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
 }
 
 bool raster_blank(const page_raster& page) {
-  // Eight bytes at a time; RASTER_BYTES is a multiple of eight.
-  static_assert(RASTER_BYTES % 8 == 0);
-  for (std::size_t i = 0; i < RASTER_BYTES; i += 8) {
+  if (page.ink_top >= page.ink_bottom) return true;
+  // Eight bytes at a time; a row is a multiple of eight.
+  static_assert(RASTER_STRIDE % 8 == 0);
+  const unsigned char* end = page.bits + static_cast<std::size_t>(page.ink_bottom) * RASTER_STRIDE;
+  for (const unsigned char* p = page.bits + static_cast<std::size_t>(page.ink_top) * RASTER_STRIDE;
+       p < end; p += 8) {
     std::uint64_t v;
-    std::memcpy(&v, page.bits + i, 8);
+    std::memcpy(&v, p, 8);
     if (v != 0) return false;
   }
   return true;

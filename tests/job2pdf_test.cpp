@@ -707,3 +707,30 @@ TEST(PdfWriter, BlankPagesShareOneStreamThatInflatesToTheirRaster) {
     compressor_free(c);
   }
 }
+
+// A page is cleared only where the page before it drew, and is blank when it
+// draws nothing: a column taller than the sheet, past both edges, then a
+// page without images, then one dot on the last row, all on one raster.
+TEST(JobReader, EachPageStartsClearWhereTheLastOneDrew) {
+  std::string column;
+  for (int i = 0; i < 375; ++i)
+    column += "FF";
+  std::string job = "sttjob c " + PAGE_HEAD + "image 0 4980 30 30 1 -3000 <" + column +
+                    ">\r\nendpage 1\r\n" + PAGE_HEAD + "setcp 0 0\r\nendpage 1\r\n" + PAGE_HEAD +
+                    "image 59490 -81810 30 30 1 -1 <80>\r\n" + JOB_END;
+  std::vector<char> buf(JOB_BUFFER_SIZE);
+  std::vector<unsigned char> bits(RASTER_BYTES, 0xA5);  // not clear to begin with
+  page_raster page;
+  page.bits = bits.data();
+  job_reader r = memory_job_reader("T.JOB", job.data(), job.size(), buf.data());
+  ASSERT_EQ(read_page(r, page), read_status::page);
+  EXPECT_FALSE(raster_blank(page));
+  EXPECT_EQ(black(bits).size(), std::size_t{SHEET_DOTS_HIGH});
+  ASSERT_EQ(read_page(r, page), read_status::page);
+  EXPECT_TRUE(raster_blank(page));
+  EXPECT_TRUE(black(bits).empty());
+  ASSERT_EQ(read_page(r, page), read_status::page);
+  std::vector<std::pair<int, int>> last = {{SHEET_DOTS_HIGH - 1, SHEET_DOTS_WIDE - 1}};
+  EXPECT_EQ(black(bits), last);
+  EXPECT_FALSE(raster_blank(page));
+}
