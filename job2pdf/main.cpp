@@ -340,6 +340,7 @@ struct page_source {
 // Reads the next page that --pages selects into `s`, or the end of the input.
 void read_next(page_source& src, page_slot& s) {
   s.end = false;
+  s.error.clear();
   s.raster.bits = s.bits.data();
   for (;;) {
     if (!src.open) {

@@ -39,9 +39,16 @@ source "$(dirname "$0")/cli_harness.sh"
 
 # Under an emulator each program is a script that hands it over, so that
 # every way of starting it below (a pipeline, script -c) runs it there.
+# A thread does not start under qemu-user 7.2 (it never returns from its
+# creation): there job2pdf runs on one thread, and the tests of several are
+# left to the machine's own build.
+one_thread=0
+[[ ${runner[0]-} == *qemu-* ]] && one_thread=1
 if [[ ${#runner[@]} -gt 0 ]]; then
   for name in job2pdf rec2job pixels; do
-    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}")" >"$work/run-$name"
+    extra=()
+    [[ $name == job2pdf && $one_thread == 1 ]] && extra=(--jobs 1)
+    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}" "${extra[@]}")" >"$work/run-$name"
     chmod +x "$work/run-$name"
     printf -v "$name" %s "$work/run-$name"
   done
@@ -499,7 +506,8 @@ awk 'BEGIN {
   printf "endjob\n"
 }' >short.job
 same=1
-while read -r name files args; do
+((one_thread)) && same=skipped
+while [[ $same != skipped ]] && read -r name files args; do
   for jobs in 1 2 3 8; do
     mkdir -p "j$jobs"
     read -r -a argv <<<"$args"
@@ -523,8 +531,14 @@ bad out.pdf -o out.pdf ../short.job ../bad.job
 badpng p-40.png p-41.png --png p-%d.png ../short.job ../bad.job
 missing out.pdf -o out.pdf ../short.job ../missing.job
 END
-expect "--jobs 1, 2, 3 and 8 write the same bytes and say the same" test "$same" = 1
-for jobs in 1 3; do
+if [[ $same == skipped ]]; then
+  skip "--jobs 1, 2, 3 and 8 write the same bytes and say the same" "no threads under qemu-user"
+else
+  expect "--jobs 1, 2, 3 and 8 write the same bytes and say the same" test "$same" = 1
+fi
+thread_counts=(1 3)
+((one_thread)) && thread_counts=(1)
+for jobs in "${thread_counts[@]}"; do
   check "--jobs $jobs: an error mid-job after 40 pages" 1 \
     'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 42: pages 1 to 41 were written\n' \
     --jobs "$jobs" --png 'mid-%d.png' short.job bad.job
