@@ -45,6 +45,9 @@ bool is_terminal(int fd);
 // The width in columns of the terminal (console) on `fd`; 0 when it is none
 // or does not say.
 int terminal_columns(int fd);
+// The processors this process may run on, as nproc counts them (its
+// affinity mask); 1 where the system does not say.
+int usable_processors();
 // The name that opens standard input as a file ("/dev/stdin"), or null
 // where there is none.
 extern const char* const STANDARD_INPUT_NAME;

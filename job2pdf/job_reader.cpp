@@ -361,7 +361,11 @@ bool start_page(job_reader& r, page_raster& page) {
   if (!keyword_operand(r, c, "p", "p (portrait) belongs; only portrait pages are read") ||
       !keyword_operand(r, c, "a4", "a4 belongs; only A4 pages are read"))
     return false;
-  std::memset(page.bits, 0, RASTER_BYTES);
+  if (page.ink_top < page.ink_bottom)
+    std::memset(page.bits + static_cast<std::size_t>(page.ink_top) * RASTER_STRIDE, 0,
+                static_cast<std::size_t>(page.ink_bottom - page.ink_top) * RASTER_STRIDE);
+  page.ink_top = SHEET_DOTS_HIGH;
+  page.ink_bottom = 0;
   page.clipped_bands = 0;
   r.in_page = true;
   r.unit_defined = false;
@@ -402,6 +406,12 @@ bool place(job_reader& r, command c) {
 bool put_image(job_reader& r, page_raster& page) {
   image_params im;
   if (!read_image(r, im)) return false;
+  auto top = static_cast<int>(std::clamp<std::int64_t>(im.row0, 0, SHEET_DOTS_HIGH));
+  auto bottom = static_cast<int>(std::clamp<std::int64_t>(im.row0 + im.rows, 0, SHEET_DOTS_HIGH));
+  if (top < bottom) {
+    page.ink_top = std::min(page.ink_top, top);
+    page.ink_bottom = std::max(page.ink_bottom, bottom);
+  }
   if (draw_image(page, im)) ++page.clipped_bands;
   return true;
 }

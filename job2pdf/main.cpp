@@ -2,7 +2,8 @@
 // one PNG file per page.
 //
 //   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]
-//           [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords TEXT]
+//           [--compress MODE] [-j N] [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords
+//           TEXT]
 //           [--creator TEXT] [--] [JOB...]
 //
 // Jobs are read in order (standard input for none or "-") and their pages go
@@ -12,12 +13,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,8 +43,8 @@ constexpr const char* VERSION = JOB2PDF_VERSION;
 
 constexpr std::string_view HELP =
     "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]\n"
-    "               [--title TEXT] [--author TEXT] [--subject TEXT]\n"
-    "               [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
+    "               [--compress MODE] [-j N] [--title TEXT] [--author TEXT]\n"
+    "               [--subject TEXT] [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
     "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
     "\n"
     "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
@@ -53,6 +59,12 @@ constexpr std::string_view HELP =
     "                       dot, 1-bit); below 240 the pages are 8-bit grey\n"
     "      --pages=LIST     write only these pages, numbered over all jobs from 1:\n"
     "                       numbers and ranges such as 2-5,8,10- (and -3)\n"
+    "  -j, --jobs=N         render N pages at a time, 1 to 256 (default: the\n"
+    "                       processors this process may use); the files are the\n"
+    "                       same for every N\n"
+    "      --compress=MODE  how the PDF's page images are compressed: flate\n"
+    "                       (default) or flate-best (smaller, about twice the\n"
+    "                       time on text pages)\n"
     "      --title=TEXT     the PDF's title (default: the first JOB's file name,\n"
     "                       or \"standard input\")\n"
     "      --author=TEXT, --subject=TEXT, --keywords=TEXT, --creator=TEXT\n"
@@ -83,8 +95,40 @@ struct options {
   const char* pages_text = nullptr;
   // --title, --author, --subject, --keywords, --creator
   std::vector<std::pair<std::string_view, const char*>> metadata;
+  compress_mode compress = compress_mode::flate;  // --compress
+  int jobs_threads = 0;                           // --jobs; 0 for the usable processors
   std::vector<const char*> jobs;
 };
+
+// The modes of --compress, by name.
+constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
+    {"flate", compress_mode::flate},
+    {"flate-best", compress_mode::flate_best},
+};
+
+// The most threads --jobs takes: each holds two pages in memory.
+constexpr int MAX_THREADS = 256;
+
+int parse_jobs(std::string_view v) {
+  int n = 0;
+  bool ok = !v.empty() && v.size() <= 3;
+  for (char c : v) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok || n < 1 || n > MAX_THREADS)
+    usage_error("--jobs: '" + std::string(v) + "' is not a number of threads from 1 to 256");
+  return n;
+}
+
+compress_mode parse_compress(std::string_view v) {
+  for (const auto& [name, mode] : COMPRESS_MODES)
+    if (name == v) return mode;
+  std::string names;
+  for (const auto& m : COMPRESS_MODES)
+    names += (names.empty() ? "" : ", ") + std::string(m.first);
+  usage_error("--compress: '" + std::string(v) + "' is not one of " + names);
+}
 
 // The options that set a PDF information entry.
 constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject", "--keywords",
@@ -153,6 +197,12 @@ options parse(int argc, char** argv) {
     } else if (is("--dpi")) {
       o.dpi = parse_dpi(value("--dpi"));
       o.dpi_given = true;
+    } else if (is("--jobs")) {
+      o.jobs_threads = parse_jobs(value("--jobs"));
+    } else if (is("-j")) {
+      o.jobs_threads = parse_jobs(value("-j"));
+    } else if (is("--compress")) {
+      o.compress = parse_compress(value("--compress"));
     } else if (is("--pages")) {
       o.pages_text = value("--pages");
       if (!parse_page_list(o.pages_text, o.pages))
@@ -174,6 +224,7 @@ options parse(int argc, char** argv) {
     usage_error("--png: '" + std::string(o.png) +
                 "' must hold exactly one %d, with an optional width such as %03d");
   if (o.jobs.empty()) o.jobs.push_back("-");
+  if (o.jobs_threads == 0) o.jobs_threads = std::clamp(usable_processors(), 1, MAX_THREADS);
   return o;
 }
 
@@ -236,13 +287,14 @@ struct run {
   staged_file pdf_file;  // with -o
   out_file pdf_out;
   pdf_writer pdf;
-  png_scratch png;
-  std::int64_t page = 0;     // pages read
-  std::int64_t written = 0;  // of them, pages written (--pages)
+  png_scratch png;                       // for the blank page's file
+  std::vector<unsigned char> png_blank;  // the PNG file of a blank page, once made
+  std::int64_t page = 0;                 // pages read
+  std::int64_t written = 0;              // of them, pages written (--pages)
   clip_report clipped;
 };
 
-// An input descriptor of render's own, closed when it goes out of scope.
+// An input descriptor of the reader's own, closed when it goes out of scope.
 struct owned_fd {
   int fd = -1;
 
@@ -259,8 +311,93 @@ struct owned_fd {
   }
 };
 
-// Writes page `r.page + 1` as a PNG file. Returns false after saying why.
-bool put_png(run& r, const page_raster& page) {
+// One page on its way from the reader through a compressor to the writer,
+// or the end of the input: its pages, and the message of the error that
+// ended it (empty when the input ended well).
+struct page_slot {
+  std::vector<unsigned char> bits;  // RASTER_BYTES
+  page_raster raster;
+  bool end = false;
+  std::int64_t number = 0;         // pages read before this one
+  std::string error;               // with `end`
+  page_stream pdf;                 // the compressed mask, with a PDF
+  bool pdf_ok = true;              // false when zlib ran out of memory
+  std::vector<unsigned char> png;  // the PNG file, with --png; empty for a blank page
+  std::string png_error;           // libpng's complaint
+};
+
+// The jobs, read one page at a time.
+struct page_source {
+  const options* opt = nullptr;
+  std::vector<char> input = std::vector<char>(JOB_BUFFER_SIZE);
+  std::size_t next_job = 0;
+  owned_fd own{-1};
+  job_reader reader;
+  bool open = false;  // `reader` reads the current job
+  std::int64_t pages = 0;
+};
+
+// Reads the next page that --pages selects into `s`, or the end of the input.
+void read_next(page_source& src, page_slot& s) {
+  s.end = false;
+  s.error.clear();
+  s.raster.bits = s.bits.data();
+  for (;;) {
+    if (!src.open) {
+      if (src.next_job == src.opt->jobs.size()) break;
+      const char* job = src.opt->jobs[src.next_job++];
+      std::string_view name = job;
+      bool standard_input = name == "-";
+      src.own = owned_fd(standard_input ? -1 : open_input(job));
+      if (!standard_input && src.own.fd < 0) {
+        s.error = std::string(name) + ": cannot open: " + std::strerror(errno);
+        break;
+      }
+      src.reader = fd_job_reader(name, standard_input ? 0 : src.own.fd, src.input.data());
+      src.open = true;
+    }
+    read_status status = read_page(src.reader, s.raster);
+    if (status == read_status::page) {
+      ++src.pages;
+      if (!page_selected(src.opt->pages, src.pages)) continue;
+      s.number = src.pages - 1;
+      return;
+    }
+    if (status == read_status::error) {
+      s.error = src.reader.error;
+      break;
+    }
+    src.open = false;
+    src.own = owned_fd(-1);
+  }
+  s.end = true;
+  s.number = src.pages;
+  src.own = owned_fd(-1);
+}
+
+// What a compressing thread keeps from page to page.
+struct compress_scratch {
+  page_compressor pdf;
+  png_scratch png;
+};
+
+// Compresses the page in `s` for the PDF and encodes its PNG file, as the
+// options ask. A blank page is left for the writer, which has its bytes.
+void compress_slot(const run& r, page_slot& s, compress_scratch& c) {
+  if (s.end) return;
+  s.png.clear();
+  s.png_error.clear();
+  if (r.want_pdf) {
+    c.pdf.mode = r.opt.compress;
+    s.pdf_ok = compress_page(c.pdf, s.raster, s.pdf);
+  }
+  bool blank = r.want_pdf ? s.pdf.blank : raster_blank(s.raster);
+  if (r.opt.png != nullptr && !blank) s.png_error = encode_png(s.png, s.raster, r.opt.dpi, c.png);
+}
+
+// Writes page `r.page + 1`, encoded in `s`, as a PNG file. Returns false
+// after saying why.
+bool put_png(run& r, page_slot& s) {
   char name[STAGED_NAME_MAX];
   if (!format_png_name(name, sizeof name, r.opt.png, r.page + 1)) {
     say("--png: the name of page " + std::to_string(r.page + 1) + " is too long");
@@ -272,12 +409,21 @@ bool put_png(run& r, const page_raster& page) {
     say(std::string(name) + ": cannot create: " + std::strerror(e));
     return false;
   }
-  std::string why = write_png(file.fd, page, r.opt.dpi, r.png);
+  // Every blank page has the same file: it is made once.
+  std::string why = s.png_error;
+  bool blank = why.empty() && s.png.empty();
+  if (blank && r.png_blank.empty()) why = encode_png(r.png_blank, s.raster, r.opt.dpi, r.png);
+  if (why.empty()) {
+    const std::vector<unsigned char>& bytes = blank ? r.png_blank : s.png;
+    e = write_all(file.fd, bytes.data(), bytes.size());
+    if (e != 0) why = std::strerror(e);
+  }
   if (why.empty()) {
     e = commit_staged(file);
     if (e == 0) return true;
     why = std::strerror(e);
   }
+  if (blank) r.png_blank.clear();
   say(std::string(name) + ": cannot write: " + why);
   return false;
 }
@@ -289,47 +435,172 @@ void stop_png_series(const run& r) {
       (written.substr(0, 6) == "pages " ? " were written" : " was written"));
 }
 
-// Reads every job and writes its pages. False after saying what failed.
-bool render(run& r, std::vector<char>& input, page_raster& page) {
-  for (const char* job : r.opt.jobs) {
-    std::string_view name = job;
-    bool standard_input = name == "-";
-    owned_fd own(standard_input ? -1 : open_input(job));
-    if (!standard_input && own.fd < 0) {
-      say(std::string(name) + ": cannot open: " + std::strerror(errno));
+enum class put_result { more, done, failed };
+
+// Writes the page in `s`, or ends the input. Says what failed.
+put_result put_slot(run& r, page_slot& s) {
+  r.page = s.number;
+  if (s.end) {
+    if (!s.error.empty()) {
+      say(s.error);
       stop_png_series(r);
-      return false;
+      return put_result::failed;
     }
-    int fd = standard_input ? 0 : own.fd;
-    job_reader reader = fd_job_reader(name, fd, input.data());
-    read_status status;
-    while ((status = read_page(reader, page)) == read_status::page) {
-      if (!page_selected(r.opt.pages, r.page + 1)) {
-        ++r.page;
-        continue;
-      }
-      if (r.want_pdf) {
-        if (!pdf_page(r.pdf, page)) {
-          say(r.pdf.error != nullptr ? r.pdf.error : "cannot compress a page: out of memory");
-          return false;
-        }
-        out_flush(r.pdf_out);  // the page goes out before the next is read
-      }
-      if (r.opt.png != nullptr && !put_png(r, page)) {
-        stop_png_series(r);
-        return false;
-      }
-      ++r.page;
-      ++r.written;
-      note_clipped(r.clipped, r.page, page.clipped_bands);
-      if (r.pdf_out.error != 0) return false;
-    }
-    if (status == read_status::error) {
-      say(reader.error);
-      stop_png_series(r);
-      return false;
-    }
+    return put_result::done;
   }
+  if (r.want_pdf) {
+    if (!s.pdf_ok || !pdf_page_stream(r.pdf, s.pdf)) {
+      say(r.pdf.error != nullptr ? r.pdf.error : "cannot compress a page: out of memory");
+      return put_result::failed;
+    }
+    out_flush(r.pdf_out);  // the page goes out before the next is waited for
+  }
+  if (r.opt.png != nullptr && !put_png(r, s)) {
+    stop_png_series(r);
+    return put_result::failed;
+  }
+  ++r.page;
+  ++r.written;
+  note_clipped(r.clipped, r.page, s.raster.clipped_bands);
+  if (r.pdf_out.error != 0) return put_result::failed;
+  return put_result::more;
+}
+
+// The pages in flight between the reader, the compressing threads and the
+// writer: a ring of slots, each free (the reader's), read (waiting for a
+// compressor or being compressed) or done (waiting for the writer), taken in
+// the order of the pages.
+struct pipeline {
+  std::mutex lock;
+  // Each waits on its own: the reader for a free slot, the compressors for
+  // a page, the writer for a compressed one.
+  std::condition_variable slot_free;
+  std::condition_variable page_read;
+  std::condition_variable page_done;
+  std::vector<page_slot> slots;
+  std::uint64_t read = 0;     // slots the reader has filled
+  std::uint64_t taken = 0;    // of them, slots a compressor has taken
+  std::vector<bool> done;     // by slot: compressed, for the writer
+  std::uint64_t written = 0;  // slots the writer has finished with
+  bool stop = false;          // the writer wants no more
+};
+
+// Tells the reader and the compressors to end.
+void stop_pipeline(pipeline& p) {
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.stop = true;
+  }
+  p.slot_free.notify_all();
+  p.page_read.notify_all();
+}
+
+void reader_thread(pipeline& p, page_source& src) {
+  for (;;) {
+    std::unique_lock<std::mutex> hold(p.lock);
+    p.slot_free.wait(hold, [&] { return p.stop || p.read - p.written < p.slots.size(); });
+    if (p.stop) return;
+    page_slot& s = p.slots[p.read % p.slots.size()];
+    hold.unlock();
+    read_next(src, s);
+    hold.lock();
+    bool end = s.end;
+    ++p.read;
+    if (end) {
+      // Nothing to compress: every compressor ends, the writer takes it.
+      p.page_read.notify_all();
+      p.page_done.notify_one();
+      return;
+    }
+    p.page_read.notify_one();
+  }
+}
+
+void compress_thread(pipeline& p, const run& r) {
+  compress_scratch c;
+  for (;;) {
+    std::unique_lock<std::mutex> hold(p.lock);
+    p.page_read.wait(hold, [&] { return p.stop || p.taken < p.read; });
+    if (p.stop) break;
+    std::size_t i = p.taken % p.slots.size();
+    page_slot& s = p.slots[i];
+    bool end = s.end;
+    if (!end) ++p.taken;  // the end stays, for every compressor to see
+    hold.unlock();
+    if (end) break;
+    compress_slot(r, s, c);
+    hold.lock();
+    p.done[i] = true;
+    p.page_done.notify_one();
+  }
+  compressor_free(c.pdf);
+}
+
+// Reads every job and writes its pages, on one thread. False after saying
+// what failed.
+bool render_serial(run& r, page_source& src) {
+  page_slot s;
+  s.bits.resize(RASTER_BYTES);
+  compress_scratch c;
+  put_result result;
+  do {
+    read_next(src, s);
+    compress_slot(r, s, c);
+  } while ((result = put_slot(r, s)) == put_result::more);
+  compressor_free(c.pdf);
+  return result == put_result::done;
+}
+
+// The same on `threads` compressing threads, a reader and the writer (this
+// thread). False after saying what failed; nothing is said before a page
+// ahead of it would have been written on one thread.
+bool render_threaded(run& r, page_source& src, int threads) {
+  pipeline p;
+  p.slots.resize(2 * static_cast<std::size_t>(threads));
+  p.done.resize(p.slots.size());
+  for (page_slot& s : p.slots)
+    s.bits.resize(RASTER_BYTES);
+  std::vector<std::thread> pool;
+  pool.reserve(static_cast<std::size_t>(threads) + 1);
+  try {
+    for (int t = 0; t < threads; ++t)
+      pool.emplace_back(compress_thread, std::ref(p), std::cref(r));
+    pool.emplace_back(reader_thread, std::ref(p), std::ref(src));
+  } catch (const std::system_error&) {
+    // No threads here (a system out of them, or a build without): the pages
+    // go on one thread, none having been read.
+    stop_pipeline(p);
+    for (std::thread& t : pool)
+      t.join();
+    return render_serial(r, src);
+  }
+  put_result result = put_result::more;
+  while (result == put_result::more) {
+    std::size_t i = p.written % p.slots.size();
+    {
+      std::unique_lock<std::mutex> hold(p.lock);
+      p.page_done.wait(hold, [&] { return p.written < p.read && (p.done[i] || p.slots[i].end); });
+    }
+    result = put_slot(r, p.slots[i]);
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.done[i] = false;
+    ++p.written;
+    p.slot_free.notify_one();
+  }
+  stop_pipeline(p);
+  for (std::thread& t : pool)
+    t.join();
+  return result == put_result::done;
+}
+
+// Reads every job and writes its pages. False after saying what failed.
+bool render(run& r) {
+  page_source src;
+  src.opt = &r.opt;
+  bool ok =
+      r.opt.jobs_threads > 1 ? render_threaded(r, src, r.opt.jobs_threads) : render_serial(r, src);
+  if (!ok) return false;
+  r.page = src.pages;
   if (r.page == 0) {
     for (const char* job : r.opt.jobs)
       say(std::string(job) + ": no pages in the input");
@@ -413,14 +684,11 @@ int main(int argc, char** argv) {
                   metadata_value(r.opt, "--creator"),
                   producer,
                   created};
+    r.pdf.mode = r.opt.compress;
     pdf_begin(r.pdf, r.pdf_out, info);
   }
 
-  std::vector<char> input(JOB_BUFFER_SIZE);
-  std::vector<unsigned char> bits(RASTER_BYTES);
-  page_raster page;
-  page.bits = bits.data();
-  bool ok = render(r, input, page);
+  bool ok = render(r);
   if (r.want_pdf) ok = end_pdf(r, ok, output);
   if (!ok) return 1;
   warn_clipped(r.clipped);

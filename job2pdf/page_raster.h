@@ -25,6 +25,11 @@ static_assert((SHEET_HEIGHT_UNITS - PAGE_ORIGIN_Y) / DOT_PITCH == 78,
 struct page_raster {
   unsigned char* bits = nullptr;   // RASTER_BYTES, owned by the caller
   std::int64_t clipped_bands = 0;  // bands of this page that lost black dots off the sheet
+  // Rows [ink_top, ink_bottom) are the only ones that may hold a set bit
+  // (empty when ink_top >= ink_bottom): a page is cleared, and looked at,
+  // there only. The whole sheet until the reader has drawn the page.
+  int ink_top = 0;
+  int ink_bottom = SHEET_DOTS_HIGH;
 };
 
 inline bool dot_at(const page_raster& p, int row, int col) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "gray_icc.h"
@@ -19,10 +20,49 @@ namespace {
 // bands alone compress in 0.8 s against about 1.4 s for the whole pages. A
 // page-sized mask is also the form that renders dot for dot.
 //
-// Level 6: the band-heavy job in 1.63 s and the sample's pages at 5.9 KB
-// each; level 1 takes 1.35 s and 9.5 KB, level 9 1.60 s and 4.8 KB but twice
-// the time of level 6 on text pages, Z_RLE 0.95 s but 14 KB.
+// Level 6 for --compress flate. Measured with zlib 1.2.13 on a shared 2.0 GHz
+// Xeon, CPU time and bytes a page, on 1,673 pages of dense random bands and on
+// 1,301 text pages (the sample over and over):
+//   level 1  3.0 ms 83.7 KB   1.7 ms  9.4 KB
+//   level 3  3.3 ms 83.7 KB   2.1 ms  8.1 KB
+//   level 4  5.3 ms 81.6 KB   3.1 ms  6.3 KB
+//   level 6  4.5 ms 81.6 KB   4.3 ms  5.7 KB
+//   level 9  5.8 ms 81.6 KB   8.5 ms  4.5 KB
+// Below 4 a text page grows by two fifths or more; 4 and 5 save little time
+// on text and none on dense bands. Level 6 it stays, and the pages spread
+// over the cores (--jobs). --compress flate-best takes level 9, with zlib's
+// largest memory for its hash chains.
 constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
+
+constexpr std::string_view FLATE_FILTER = "/Filter /FlateDecode ";
+
+// Compresses a whole raster, blank or not, in the compressor's mode.
+bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
+  switch (c.mode) {
+    case compress_mode::flate:
+    case compress_mode::flate_best: {
+      if (!c.z_ready) {
+        bool best = c.mode == compress_mode::flate_best;
+        if (deflateInit2(&c.z, best ? Z_BEST_COMPRESSION : PDF_LEVEL, Z_DEFLATED, MAX_WBITS,
+                         best ? MAX_MEM_LEVEL : 8, Z_DEFAULT_STRATEGY) != Z_OK)
+          return false;
+        c.z_ready = true;
+      } else if (deflateReset(&c.z) != Z_OK) {
+        return false;
+      }
+      c.buffer.resize(deflateBound(&c.z, RASTER_BYTES));
+      c.z.next_in = bits;
+      c.z.avail_in = static_cast<uInt>(RASTER_BYTES);
+      c.z.next_out = c.buffer.data();
+      c.z.avail_out = static_cast<uInt>(c.buffer.size());
+      if (deflate(&c.z, Z_FINISH) != Z_STREAM_END) return false;
+      out.data.assign(c.buffer.begin(), c.buffer.end() - c.z.avail_out);
+      out.filter = FLATE_FILTER;
+      return true;
+    }
+  }
+  return false;
+}
 
 // Every byte of the file goes through here: counted into the identifier's
 // digest, and dropped once the writer has stopped.
@@ -257,6 +297,7 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   w.out = &out;
   w.pages = 0;
   w.offsets.clear();
+  w.blank = page_stream{};
   w.md5 = md5_state{};
   w.error = nullptr;
   // The second line marks the file as binary for transfer programs.
@@ -271,22 +312,47 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
 }
 
+bool raster_blank(const page_raster& page) {
+  if (page.ink_top >= page.ink_bottom) return true;
+  // Eight bytes at a time; a row is a multiple of eight.
+  static_assert(RASTER_STRIDE % 8 == 0);
+  const unsigned char* end = page.bits + static_cast<std::size_t>(page.ink_bottom) * RASTER_STRIDE;
+  for (const unsigned char* p = page.bits + static_cast<std::size_t>(page.ink_top) * RASTER_STRIDE;
+       p < end; p += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    if (v != 0) return false;
+  }
+  return true;
+}
+
+bool compress_page(page_compressor& c, const page_raster& page, page_stream& out) {
+  out.data.clear();
+  out.blank = raster_blank(page);
+  if (out.blank) return true;
+  return compress_mask(c, page.bits, out);
+}
+
+void compressor_free(page_compressor& c) {
+  if (c.z_ready) deflateEnd(&c.z);
+  c.z_ready = false;
+}
+
 bool pdf_page(pdf_writer& w, const page_raster& page) {
   if (w.error != nullptr) return false;
-  if (!w.z_ready) {
-    if (deflateInit(&w.z, PDF_LEVEL) != Z_OK) return false;
-    w.z_ready = true;
-    w.packed.resize(deflateBound(&w.z, RASTER_BYTES));
-  } else if (deflateReset(&w.z) != Z_OK) {
-    return false;
-  }
-  w.z.next_in = page.bits;
-  w.z.avail_in = static_cast<uInt>(RASTER_BYTES);
-  w.z.next_out = w.packed.data();
-  w.z.avail_out = static_cast<uInt>(w.packed.size());
-  if (deflate(&w.z, Z_FINISH) != Z_STREAM_END) return false;
-  std::size_t packed = w.packed.size() - w.z.avail_out;
+  w.compressor.mode = w.mode;
+  if (!compress_page(w.compressor, page, w.packed)) return false;
+  return pdf_page_stream(w, w.packed);
+}
 
+bool pdf_page_stream(pdf_writer& w, const page_stream& image) {
+  if (w.error != nullptr) return false;
+  if (image.blank && w.blank.filter.empty()) {
+    std::vector<unsigned char> zeros(RASTER_BYTES);
+    w.compressor.mode = w.mode;
+    if (!compress_mask(w.compressor, zeros.data(), w.blank)) return false;
+  }
+  const page_stream& s = image.blank ? w.blank : image;
   std::size_t n = FIRST_PAGE + 3 * static_cast<std::size_t>(w.pages);
   begin_object(w, n);
   put_format(w,
@@ -294,12 +360,13 @@ bool pdf_page(pdf_writer& w, const page_raster& page) {
              " /Resources << /XObject << /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
              PAGES, n + 2, n + 1);
   put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
-  char image[160];
-  std::snprintf(image, sizeof image,
+  char image_dict[200];
+  std::snprintf(image_dict, sizeof image_dict,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
-                " /BitsPerComponent 1 /Decode [1 0] /Filter /FlateDecode ",
-                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH);
-  put_stream(w, n + 2, image, w.packed.data(), packed);
+                " /BitsPerComponent 1 /Decode [1 0] %.*s",
+                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, static_cast<int>(s.filter.size()),
+                s.filter.data());
+  put_stream(w, n + 2, image_dict, s.data.data(), s.data.size());
   if (w.error != nullptr) return false;
   ++w.pages;
   return true;
@@ -331,6 +398,5 @@ bool pdf_end(pdf_writer& w) {
 }
 
 void pdf_free(pdf_writer& w) {
-  if (w.z_ready) deflateEnd(&w.z);
-  w.z_ready = false;
+  compressor_free(w.compressor);
 }

@@ -10,7 +10,8 @@
 // every byte before the trailer. Each page is 595.2 x 841.8 points, exactly
 // the 1984 x 2806 dot grid at 240 dpi, so that the page's one image mask (1
 // bit a dot, Flate-compressed, black where a bit is set) maps dot for dot onto
-// a 240 dpi rendering.
+// a 240 dpi rendering. Blank pages are not compressed one by one: each gets
+// the same bytes, compressed once.
 //
 // The cross-reference table gives each object's offset in ten digits, so no
 // object may start past byte 9999999999: the writer stops with `error` set
@@ -46,12 +47,45 @@ struct pdf_info {
   std::time_t created = 0;
 };
 
-struct pdf_writer {
-  out_file* out = nullptr;
-  std::vector<std::uint64_t> offsets;  // of objects 1, 2, ...; 0 while unwritten
-  std::vector<unsigned char> packed;   // one page's compressed mask
+// How a page's image mask is compressed: --compress. Each mode is one case
+// of compress_page.
+enum class compress_mode {
+  flate,       // zlib at its default level: the balance of size and time
+  flate_best,  // zlib at its best level and largest memory: smaller, slower
+};
+
+// One page's image mask as the bytes of its stream and the dictionary entries
+// that say how to decode them. A page with no black dot is `blank`, with no
+// bytes of its own: every blank page is written with the same stream, made
+// once by the writer.
+struct page_stream {
+  std::vector<unsigned char> data;
+  std::string_view filter;  // entries for the image's dictionary, each followed by a space
+  bool blank = false;
+};
+
+// What compress_page keeps from page to page: one per thread that compresses.
+struct page_compressor {
+  compress_mode mode = compress_mode::flate;
   z_stream z{};
   bool z_ready = false;
+  std::vector<unsigned char> buffer;  // room for the largest compressed page
+};
+
+// True when no dot of `page` is set.
+bool raster_blank(const page_raster& page);
+// Compresses `page` into `out` (a blank page only marked so). False when the
+// compressor fails: out of memory.
+bool compress_page(page_compressor& c, const page_raster& page, page_stream& out);
+void compressor_free(page_compressor& c);
+
+struct pdf_writer {
+  compress_mode mode = compress_mode::flate;  // set before pdf_begin
+  out_file* out = nullptr;
+  std::vector<std::uint64_t> offsets;  // of objects 1, 2, ...; 0 while unwritten
+  page_compressor compressor;          // for pdf_page, and for the blank page
+  page_stream packed;                  // pdf_page's compressed mask
+  page_stream blank;                   // the stream of every blank page, once made
   std::int64_t pages = 0;
   md5_state md5;                // of the bytes written
   const char* error = nullptr;  // why the writer stopped; nothing is written after it
@@ -71,6 +105,8 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info);
 // Writes one page. False when zlib fails (out of memory; `error` is not set)
 // or when `error` is set.
 bool pdf_page(pdf_writer& w, const page_raster& page);
+// Writes one page whose mask `compress_page` made, in the writer's mode.
+bool pdf_page_stream(pdf_writer& w, const page_stream& image);
 // Writes the page tree, cross-reference table and trailer, and frees zlib.
 // False when `error` is set.
 bool pdf_end(pdf_writer& w);

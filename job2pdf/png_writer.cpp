@@ -7,20 +7,24 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 #include "platform.h"
 
 namespace {
 
 struct png_target {
-  int fd = -1;
-  int error = 0;           // system error of the first failed write
+  std::vector<unsigned char>* out = nullptr;
   char message[256] = {};  // libpng's own complaint
 };
 
 void on_write(png_structp png, png_bytep data, std::size_t n) {
   auto* t = static_cast<png_target*>(png_get_io_ptr(png));
-  if (t->error == 0) t->error = write_all(t->fd, data, n);
+  try {
+    t->out->insert(t->out->end(), data, data + n);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");
+  }
 }
 
 void on_flush(png_structp /*png*/) {}
@@ -132,13 +136,15 @@ bool write_rows(png_structp png, png_infop info, const page_raster& page, int dp
 
 }  // namespace
 
-std::string write_png(int fd, const page_raster& page, int dpi, png_scratch& scratch) {
+std::string encode_png(std::vector<unsigned char>& out, const page_raster& page, int dpi,
+                       png_scratch& scratch) {
+  out.clear();
   std::size_t width = static_cast<std::size_t>((SHEET_DOTS_WIDE * dpi + FULL_DPI - 1) / FULL_DPI);
   scratch.row.resize(width);
   scratch.sums.resize(width);
   if (dpi != FULL_DPI) plan_columns(dpi, scratch);
   png_target target;
-  target.fd = fd;
+  target.out = &out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &target, on_error, on_warning);
   if (png == nullptr) return "out of memory";
   png_infop info = png_create_info_struct(png);
@@ -149,7 +155,14 @@ std::string write_png(int fd, const page_raster& page, int dpi, png_scratch& scr
   png_set_write_fn(png, &target, on_write, on_flush);
   bool ok = write_rows(png, info, page, dpi, scratch);
   png_destroy_write_struct(&png, &info);
-  if (target.error != 0) return std::strerror(target.error);
   if (!ok) return target.message;
+  return {};
+}
+
+std::string write_png(int fd, const page_raster& page, int dpi, png_scratch& scratch) {
+  std::string why = encode_png(scratch.file, page, dpi, scratch);
+  if (!why.empty()) return why;
+  int e = write_all(fd, scratch.file.data(), scratch.file.size());
+  if (e != 0) return std::strerror(e);
   return {};
 }

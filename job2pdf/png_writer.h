@@ -30,8 +30,13 @@ struct png_scratch {
   std::vector<std::uint32_t> sums;  // black area per output column, one row
   std::vector<column_span> spans;   // per output column, for `dpi`
   int dpi = 0;
+  std::vector<unsigned char> file;  // write_png's encoding
 };
 
-// Writes `page` to the open descriptor `fd` at `dpi` (1 to 240). Returns an
-// empty string, or what went wrong.
+// Encodes `page` at `dpi` (1 to 240) as the bytes of a PNG file in `out`.
+// Returns an empty string, or what went wrong.
+std::string encode_png(std::vector<unsigned char>& out, const page_raster& page, int dpi,
+                       png_scratch& scratch);
+// Writes `page` to the open descriptor `fd` at `dpi`. Returns an empty
+// string, or what went wrong.
 std::string write_png(int fd, const page_raster& page, int dpi, png_scratch& scratch);

@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -144,6 +147,20 @@ int terminal_columns(int fd) {
   struct winsize size {};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_col;
+}
+
+int usable_processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return 1;
+#elif defined(_SC_NPROCESSORS_ONLN) && !defined(__EMSCRIPTEN__)
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 && n < 65536 ? static_cast<int>(n) : 1;
+#else
+  return 1;
+#endif
 }
 
 const char* const STANDARD_INPUT_NAME = "/dev/stdin";

@@ -115,6 +115,16 @@ int terminal_columns(int fd) {
   return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
+int usable_processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0) return 1;
+  int n = 0;
+  for (; process != 0; process &= process - 1)
+    ++n;
+  return n;
+}
+
 // Windows has no name for standard input that a program can open.
 const char* const STANDARD_INPUT_NAME = nullptr;
 

@@ -39,9 +39,16 @@ source "$(dirname "$0")/cli_harness.sh"
 
 # Under an emulator each program is a script that hands it over, so that
 # every way of starting it below (a pipeline, script -c) runs it there.
+# A thread does not start under qemu-user 7.2 (it never returns from its
+# creation): there job2pdf runs on one thread, and the tests of several are
+# left to the machine's own build.
+one_thread=0
+[[ ${runner[0]-} == *qemu-* ]] && one_thread=1
 if [[ ${#runner[@]} -gt 0 ]]; then
   for name in job2pdf rec2job pixels; do
-    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}")" >"$work/run-$name"
+    extra=()
+    [[ $name == job2pdf && $one_thread == 1 ]] && extra=(--jobs 1)
+    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}" "${extra[@]}")" >"$work/run-$name"
     chmod +x "$work/run-$name"
     printf -v "$name" %s "$work/run-$name"
   done
@@ -222,6 +229,22 @@ printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nimage 59490 0 30 30 2 -8 
 check "clipped bands: one warning at the end, exit 0" 0 \
   "job2pdf: warning: 2 bands clipped at the sheet's edge, on pages 1, 3\n" -o clip.pdf clip.job
 expect "a clipped page still renders" qpdf --check clip.pdf >/dev/null
+# Page 2 is blank: its image is made once and shared by every blank page.
+run --png 'clip-%d.png' clip.job
+pdftoppm -r 240 -mono -f 2 -l 2 clip.pdf clip-poppler
+expect "a blank page renders white, as its PNG" eval '"$pixels" pbm clip-2.png >own.pbm &&
+  cmp -s own.pbm clip-poppler-2.pbm && [[ $("$pixels" black own.pbm) == 0 ]]'
+
+# --compress flate-best: smaller files, the same pixels.
+run -o best.pdf --compress flate-best bands.job "$sample"
+pdftoppm -r 240 -mono best.pdf best
+run -o default.pdf --compress=flate bands.job "$sample"
+expect "--compress flate-best: a smaller PDF of the same pixels" eval '[[ $status == 0 ]] &&
+  qpdf --check best.pdf >/dev/null && (($(stat -c %s best.pdf) < $(stat -c %s default.pdf))) &&
+  "$pixels" pbm page-02.png >own.pbm && cmp -s own.pbm best-4.pbm &&
+  "$pixels" pbm bands-1.png >own.pbm && cmp -s own.pbm best-1.pbm'
+run -o plain.pdf bands.job "$sample"
+expect "--compress flate is the default" cmp -s plain.pdf default.pdf
 
 # Files that are there already are replaced (Windows' rename refuses to).
 printf 'old' >over.pdf
@@ -391,6 +414,8 @@ expect "--version" eval '[[ $status == 0 && $(cat got.out) == "job2pdf $version"
 try='Try '\''job2pdf --help'\'' for more information.\n'
 check "an unknown option" 2 "job2pdf: unrecognized option '-x'\njob2pdf: $try" -x "$sample"
 check "-o without its value" 2 "job2pdf: option '-o' needs a value\njob2pdf: $try" -o
+check "an unknown --compress mode" 2 \
+  "job2pdf: --compress: 'zip' is not one of flate, flate-best\njob2pdf: $try" --compress zip "$sample"
 check "--dpi without --png" 2 "job2pdf: --dpi goes with --png\njob2pdf: $try" --dpi 60 "$sample"
 for dpi in 0 241 6x ''; do
   check "--dpi '$dpi'" 2 "job2pdf: --dpi: '$dpi' is not a resolution from 1 to 240\njob2pdf: $try" \
@@ -467,6 +492,72 @@ check "a PNG series with --pages stops naming the pages it wrote" 1 \
   'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 2: no page was written\n' \
   --png 'badsel-%d.png' --pages 2 bad.job
 
+# --- --jobs: the same bytes and the same errors on any number of threads
+
+# Each case: the options, then the files it writes. The bands, the sample and
+# two jobs in one input, and a job of many short pages, some blank.
+awk 'BEGIN {
+  printf "sttjob c\n"
+  for (p = 0; p < 40; p++) {
+    printf "sttpage p a4 unitdef i trnsl 0 81840\n"
+    if (p % 3 != 1) printf "image %d %d 30 30 2 -8 <%02X%02X>\n", 30 * p, -240 * p, p + 1, 255 - p
+    printf "endpage 1\n"
+  }
+  printf "endjob\n"
+}' >short.job
+same=1
+((one_thread)) && same=skipped
+while [[ $same != skipped ]] && read -r name files args; do
+  for jobs in 1 2 3 8; do
+    mkdir -p "j$jobs"
+    read -r -a argv <<<"$args"
+    (cd "j$jobs" && "$job2pdf" --jobs "$jobs" "${argv[@]}" >/dev/null 2>got.err; echo "$?" >>got.err)
+  done
+  for jobs in 2 3 8; do
+    for f in $files got.err; do
+      [[ ! -e j1/$f && ! -e j$jobs/$f ]] || cmp -s "j1/$f" "j$jobs/$f" ||
+        { same=0; echo "$name: $f differs at --jobs $jobs"; }
+    done
+  done
+  rm -rf j1 j2 j3 j8
+done <<END
+pdf out.pdf -o out.pdf ../bands.job ../twice.job ../short.job
+pages out.pdf -o out.pdf --pages 2,5-9,30- ../short.job ../bands.job
+best out.pdf -o out.pdf --compress flate-best ../short.job ../twice.job
+png p-2.png p-3.png p-41.png p-44.png --png p-%d.png --pages 2-3,41- ../bands.job ../short.job ../twice.job
+dpi p-1.png p-2.png p-17.png --png p-%d.png --dpi 60 ../short.job ../bands.job
+both out.pdf p-1.png p-40.png -o out.pdf --png p-%d.png --dpi 100 ../short.job
+bad out.pdf -o out.pdf ../short.job ../bad.job
+badpng p-40.png p-41.png --png p-%d.png ../short.job ../bad.job
+missing out.pdf -o out.pdf ../short.job ../missing.job
+END
+if [[ $same == skipped ]]; then
+  skip "--jobs 1, 2, 3 and 8 write the same bytes and say the same" "no threads under qemu-user"
+else
+  expect "--jobs 1, 2, 3 and 8 write the same bytes and say the same" test "$same" = 1
+fi
+thread_counts=(1 3)
+((one_thread)) && thread_counts=(1)
+for jobs in "${thread_counts[@]}"; do
+  check "--jobs $jobs: an error mid-job after 40 pages" 1 \
+    'job2pdf: bad.job:5: unknown word "foo"\njob2pdf: the PNG series stops at page 42: pages 1 to 41 were written\n' \
+    --jobs "$jobs" --png 'mid-%d.png' short.job bad.job
+  expect "--jobs $jobs: the pages before it are written" \
+    test -f mid-41.png -a ! -e mid-42.png
+  rm -f mid-*.png
+  if [[ -w /dev/full ]]; then
+    "$job2pdf" --jobs "$jobs" short.job >/dev/full 2>got.err
+    status=$?
+    expect "--jobs $jobs: a write error on standard output, exit 1" \
+      eval '[[ $status == 1 ]] && grep -qx "job2pdf: standard output: cannot write: No space left on device" got.err'
+  fi
+done
+for jobs in 0 257 x ''; do
+  check "--jobs '$jobs'" 2 \
+    "job2pdf: --jobs: '$jobs' is not a number of threads from 1 to 256\njob2pdf: $try" \
+    --jobs="$jobs" "$sample"
+done
+
 # --- PDF/A-1b, by Apache PDFBox's Preflight
 
 preflight_jars=(pdfbox2 preflight xmpbox fontbox2 commons-logging javax.activation jaxb-api)
@@ -476,8 +567,9 @@ for jar in "${preflight_jars[@]}"; do
 done
 if command -v java >/dev/null && [[ $classpath == *preflight.jar* ]]; then
   # The sample, the band-heavy job, several text pages from two jobs, pages
-  # with clipped bands and a blank one, and the metadata in many scripts.
-  for pdf in sample.pdf bands.pdf twice.pdf clip.pdf meta.pdf pages.pdf untitled.pdf; do
+  # with clipped bands and a blank one, the metadata in many scripts, and
+  # --compress flate-best.
+  for pdf in sample.pdf bands.pdf twice.pdf clip.pdf meta.pdf pages.pdf untitled.pdf best.pdf; do
     java -cp "$classpath" org.apache.pdfbox.preflight.Validator_A1b "$pdf" >got.err 2>&1
     expect "$pdf is PDF/A-1b to Preflight" grep -q "is a valid PDF/A-1b file" got.err
   done

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -562,6 +564,46 @@ written_pdf write_pdf(int pages, std::uint64_t start = 0) {
   return result;
 }
 
+// The bytes of a PDF written in `mode` whose pages have the bytes at the
+// given offsets set to 0x81, the rest clear.
+std::string write_pdf_pages(compress_mode mode,
+                            const std::vector<std::vector<std::size_t>>& pages) {
+  char name[] = "/tmp/job2pdf_test_XXXXXX";
+  int fd = mkstemp(name);
+  EXPECT_GE(fd, 0);
+  std::vector<unsigned char> buf(4096);
+  out_file out;
+  out.fd = fd;
+  out.buf = buf.data();
+  out.cap = buf.size();
+  pdf_writer w;
+  w.mode = mode;
+  pdf_info info;
+  info.producer = "test";
+  pdf_begin(w, out, info);
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  for (const auto& set : pages) {
+    std::fill(bits.begin(), bits.end(), 0);
+    for (std::size_t i : set)
+      bits[i] = 0x81;
+    EXPECT_TRUE(pdf_page(w, page));
+  }
+  EXPECT_TRUE(pdf_end(w));
+  EXPECT_TRUE(out_flush(out));
+  close(fd);
+  std::string bytes;
+  FILE* f = std::fopen(name, "rb");
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes.append(chunk, n);
+  std::fclose(f);
+  unlink(name);
+  return bytes;
+}
+
 TEST(PdfWriter, OffsetsLengthsAndIdentifier) {
   written_pdf pdf = write_pdf(3);
   ASSERT_TRUE(pdf.ok) << pdf.error;
@@ -614,4 +656,81 @@ TEST(PdfWriter, NoObjectPastTenDigitOffsets) {
   EXPECT_EQ(pdf.bytes.substr(pdf.bytes.size() - 7), "endobj\n");
   EXPECT_EQ(pdf.bytes.find("xref"), std::string::npos);
   EXPECT_EQ(pdf.bytes.substr(head), probe.bytes.substr(head, pdf.bytes.size() - head));
+}
+
+// The image masks of `pdf`, inflated, in page order.
+std::vector<std::string> inflated_masks(const std::string& b) {
+  std::vector<std::string> masks;
+  for (std::size_t at = b.find("/ImageMask true"); at != std::string::npos;
+       at = b.find("/ImageMask true", at + 1)) {
+    std::size_t n = std::stoull(b.substr(b.find("/Length ", at) + 8));
+    std::size_t data = b.find("stream\n", at) + 7;
+    std::string mask(RASTER_BYTES + 1, '\1');
+    uLongf size = mask.size();
+    EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(mask.data()), &size,
+                         reinterpret_cast<const Bytef*>(b.data() + data), n),
+              Z_OK);
+    mask.resize(size);
+    masks.push_back(mask);
+  }
+  return masks;
+}
+
+TEST(PdfWriter, BlankPagesShareOneStreamThatInflatesToTheirRaster) {
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  page_raster page;
+  page.bits = bits.data();
+  for (compress_mode mode : {compress_mode::flate, compress_mode::flate_best}) {
+    // blank, drawn, blank: the drawn page between the two does not disturb
+    // the blank pages' stream.
+    std::string b = write_pdf_pages(mode, {{}, {7, RASTER_BYTES / 2, RASTER_BYTES - 1}, {}});
+    std::vector<std::string> masks = inflated_masks(b);
+    ASSERT_EQ(masks.size(), 3u);
+    std::string zeros(RASTER_BYTES, '\0');
+    EXPECT_EQ(masks[0], zeros);
+    EXPECT_EQ(masks[2], zeros);
+    std::string drawn = zeros;
+    for (std::size_t i : {std::size_t{7}, RASTER_BYTES / 2, RASTER_BYTES - 1})
+      drawn[i] = '\x81';
+    EXPECT_EQ(masks[1], drawn);
+    // A blank page's object is the same bytes as a page compressed in full.
+    std::size_t first = b.find("/ImageMask true");
+    std::size_t third = b.rfind("/ImageMask true");
+    std::size_t end1 = b.find("endstream", first);
+    EXPECT_EQ(b.substr(first, end1 - first), b.substr(third, end1 - first));
+    page_compressor c;
+    c.mode = mode;
+    page_stream s;
+    ASSERT_TRUE(compress_page(c, page, s));
+    EXPECT_TRUE(s.blank);
+    EXPECT_TRUE(s.data.empty());
+    compressor_free(c);
+  }
+}
+
+// A page is cleared only where the page before it drew, and is blank when it
+// draws nothing: a column taller than the sheet, past both edges, then a
+// page without images, then one dot on the last row, all on one raster.
+TEST(JobReader, EachPageStartsClearWhereTheLastOneDrew) {
+  std::string column;
+  for (int i = 0; i < 375; ++i)
+    column += "FF";
+  std::string job = "sttjob c " + PAGE_HEAD + "image 0 4980 30 30 1 -3000 <" + column +
+                    ">\r\nendpage 1\r\n" + PAGE_HEAD + "setcp 0 0\r\nendpage 1\r\n" + PAGE_HEAD +
+                    "image 59490 -81810 30 30 1 -1 <80>\r\n" + JOB_END;
+  std::vector<char> buf(JOB_BUFFER_SIZE);
+  std::vector<unsigned char> bits(RASTER_BYTES, 0xA5);  // not clear to begin with
+  page_raster page;
+  page.bits = bits.data();
+  job_reader r = memory_job_reader("T.JOB", job.data(), job.size(), buf.data());
+  ASSERT_EQ(read_page(r, page), read_status::page);
+  EXPECT_FALSE(raster_blank(page));
+  EXPECT_EQ(black(bits).size(), std::size_t{SHEET_DOTS_HIGH});
+  ASSERT_EQ(read_page(r, page), read_status::page);
+  EXPECT_TRUE(raster_blank(page));
+  EXPECT_TRUE(black(bits).empty());
+  ASSERT_EQ(read_page(r, page), read_status::page);
+  std::vector<std::pair<int, int>> last = {{SHEET_DOTS_HIGH - 1, SHEET_DOTS_WIDE - 1}};
+  EXPECT_EQ(black(bits), last);
+  EXPECT_FALSE(raster_blank(page));
 }

@@ -180,3 +180,20 @@ TEST(StagedOutput, TempFileBesideItsNameReplacesIt) {
 }
 
 }  // namespace
+
+// The processors this process may use: as nproc counts them, where there is
+// one to ask.
+TEST(Processors, AsNprocCountsThem) {
+  int n = usable_processors();
+  EXPECT_GE(n, 1);
+#ifdef __linux__
+  if (std::FILE* p = popen("nproc 2>/dev/null", "r")) {
+    int want = 0;
+    bool read = std::fscanf(p, "%d", &want) == 1;
+    pclose(p);
+    if (read) {
+      EXPECT_EQ(n, want);
+    }
+  }
+#endif
+}
