@@ -63,8 +63,9 @@ constexpr std::string_view HELP =
     "                       processors this process may use); the files are the\n"
     "                       same for every N\n"
     "      --compress=MODE  how the PDF's page images are compressed: flate\n"
-    "                       (default) or flate-best (smaller, about twice the\n"
-    "                       time on text pages)\n"
+    "                       (default), flate-best (smaller, about twice the\n"
+    "                       time on text pages) or jbig2 (lossless, some 60%\n"
+    "                       of flate's size on text, slower on dense bands)\n"
     "      --title=TEXT     the PDF's title (default: the first JOB's file name,\n"
     "                       or \"standard input\")\n"
     "      --author=TEXT, --subject=TEXT, --keywords=TEXT, --creator=TEXT\n"
@@ -104,6 +105,7 @@ struct options {
 constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
     {"flate", compress_mode::flate},
     {"flate-best", compress_mode::flate_best},
+    {"jbig2", compress_mode::jbig2},
 };
 
 // The most threads --jobs takes: each holds two pages in memory.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gray_icc.h"
+#include "jbig2_encoder.h"
 #include "platform.h"
 
 namespace {
@@ -35,6 +36,12 @@ namespace {
 constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
 
 constexpr std::string_view FLATE_FILTER = "/Filter /FlateDecode ";
+constexpr std::string_view JBIG2_FILTER = "/Filter /JBIG2Decode ";
+// A set bit of the raster is a black dot. Through FlateDecode the mask's
+// samples are the raster's bits, and /Decode [1 0] paints where they are 1;
+// JBIG2Decode turns a black dot into sample 0, which the default [0 1]
+// paints.
+constexpr std::string_view FLATE_DECODE = "/Decode [1 0] ";
 
 // Compresses a whole raster, blank or not, in the compressor's mode.
 bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
@@ -57,7 +64,15 @@ bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
       c.z.avail_out = static_cast<uInt>(c.buffer.size());
       if (deflate(&c.z, Z_FINISH) != Z_STREAM_END) return false;
       out.data.assign(c.buffer.begin(), c.buffer.end() - c.z.avail_out);
+      out.decode = FLATE_DECODE;
       out.filter = FLATE_FILTER;
+      return true;
+    }
+    case compress_mode::jbig2: {
+      out.data.clear();
+      jbig2_encode({bits, SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, RASTER_STRIDE}, out.data);
+      out.decode = {};
+      out.filter = JBIG2_FILTER;
       return true;
     }
   }
@@ -363,9 +378,9 @@ bool pdf_page_stream(pdf_writer& w, const page_stream& image) {
   char image_dict[200];
   std::snprintf(image_dict, sizeof image_dict,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
-                " /BitsPerComponent 1 /Decode [1 0] %.*s",
-                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, static_cast<int>(s.filter.size()),
-                s.filter.data());
+                " /BitsPerComponent 1 %.*s%.*s",
+                SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, static_cast<int>(s.decode.size()),
+                s.decode.data(), static_cast<int>(s.filter.size()), s.filter.data());
   put_stream(w, n + 2, image_dict, s.data.data(), s.data.size());
   if (w.error != nullptr) return false;
   ++w.pages;

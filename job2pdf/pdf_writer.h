@@ -52,6 +52,7 @@ struct pdf_info {
 enum class compress_mode {
   flate,       // zlib at its default level: the balance of size and time
   flate_best,  // zlib at its best level and largest memory: smaller, slower
+  jbig2,       // lossless JBIG2 generic region: smallest on text, slower
 };
 
 // One page's image mask as the bytes of its stream and the dictionary entries
@@ -60,6 +61,7 @@ enum class compress_mode {
 // once by the writer.
 struct page_stream {
   std::vector<unsigned char> data;
+  std::string_view decode;  // the image's /Decode entry where it needs one, with a space
   std::string_view filter;  // entries for the image's dictionary, each followed by a space
   bool blank = false;
 };
