@@ -246,50 +246,51 @@ expect "--compress flate-best: a smaller PDF of the same pixels" eval '[[ $statu
 run -o plain.pdf bands.job "$sample"
 expect "--compress flate is the default" cmp -s plain.pdf default.pdf
 
-# --compress jbig2: every decoder at hand gives the bits of job2pdf's own
-# PNG pages, exactly: poppler, MuPDF, Ghostscript, and jbig2dec on the image
-# streams as pdfimages takes them out. Page 1 of this run is the band job's
-# first page, page 4 the sample's second.
-run -o jbig2.pdf --compress jbig2 bands.job "$sample"
-expect "--compress jbig2: a valid PDF" eval '[[ $status == 0 ]] &&
-  qpdf --check jbig2.pdf >/dev/null'
+# Every --compress mode through every decoder at hand gives the bits of
+# job2pdf's own PNG pages, exactly: poppler, MuPDF and Ghostscript, and for
+# jbig2 also jbig2dec on the image streams as pdfimages takes them out. Page
+# 1 of these runs is the band job's first page, page 4 the sample's second.
 run -o jbig2-text.pdf --compress jbig2 "$sample"
 run -o flate-text.pdf "$sample"
 expect "--compress jbig2: the sample's PDF smaller than with flate" \
   eval '(($(stat -c %s jbig2-text.pdf) < $(stat -c %s flate-text.pdf)))'
 "$pixels" pbm page-02.png >own-text.pbm
 "$pixels" pbm bands-1.png >own-bands.pbm
-# same_bits NAME PBM OWN: the pixel rows of PBM (whatever its header says)
-# are those of OWN, and so are its width and height.
+# same_bits PBM OWN: the pixel rows of PBM (whatever its header says) are
+# those of OWN, and so are its width and height.
 same_bits() {
   local bytes
-  bytes=$(($(stat -c %s "$3") - 15))  # "P4\n1984 2806\n" is 15 bytes
-  [[ -s $2 ]] && cmp -s <(tail -c "$bytes" "$2") <(tail -c "$bytes" "$3") &&
-    (($(stat -c %s "$2") - $(stat -c %s "$3") < 100))
+  bytes=$(($(stat -c %s "$2") - 15)) # "P4\n1984 2806\n" is 15 bytes
+  [[ -s $1 ]] && cmp -s <(tail -c "$bytes" "$1") <(tail -c "$bytes" "$2") &&
+    (($(stat -c %s "$1") - $(stat -c %s "$2") < 100))
 }
-pdftoppm -r 240 -mono jbig2.pdf jbig2-poppler
-expect "--compress jbig2 through poppler" eval 'same_bits poppler jbig2-poppler-1.pbm own-bands.pbm &&
-  same_bits poppler jbig2-poppler-4.pbm own-text.pbm'
-if command -v mutool >/dev/null; then
-  mutool draw -q -r 240 -c mono -o 'jbig2-mupdf-%d.pbm' jbig2.pdf 2>/dev/null
-  expect "--compress jbig2 through MuPDF" eval 'same_bits mupdf jbig2-mupdf-1.pbm own-bands.pbm &&
-    same_bits mupdf jbig2-mupdf-4.pbm own-text.pbm'
-else
-  skip "--compress jbig2 through MuPDF" "no mutool (apt-get install mupdf-tools)"
-fi
-if command -v gs >/dev/null; then
-  gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r240 -sOutputFile='jbig2-gs-%d.pbm' jbig2.pdf
-  expect "--compress jbig2 through Ghostscript" eval 'same_bits gs jbig2-gs-1.pbm own-bands.pbm &&
-    same_bits gs jbig2-gs-4.pbm own-text.pbm'
-else
-  skip "--compress jbig2 through Ghostscript" "no gs (apt-get install ghostscript)"
-fi
+for mode in flate flate-best jbig2; do
+  run -o "$mode.pdf" --compress "$mode" bands.job "$sample"
+  expect "--compress $mode: a valid PDF" eval '[[ $status == 0 ]] && qpdf --check "$mode.pdf" >/dev/null'
+  pdftoppm -r 240 -mono "$mode.pdf" "$mode-poppler"
+  expect "--compress $mode through poppler" eval 'same_bits "$mode-poppler-1.pbm" own-bands.pbm &&
+    same_bits "$mode-poppler-4.pbm" own-text.pbm'
+  if command -v mutool >/dev/null; then
+    mutool draw -q -r 240 -c mono -o "$mode-mupdf-%d.pbm" "$mode.pdf" 2>/dev/null
+    expect "--compress $mode through MuPDF" eval 'same_bits "$mode-mupdf-1.pbm" own-bands.pbm &&
+      same_bits "$mode-mupdf-4.pbm" own-text.pbm'
+  else
+    skip "--compress $mode through MuPDF" "no mutool (apt-get install mupdf-tools)"
+  fi
+  if command -v gs >/dev/null; then
+    gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pbmraw -r240 -sOutputFile="$mode-gs-%d.pbm" "$mode.pdf"
+    expect "--compress $mode through Ghostscript" eval 'same_bits "$mode-gs-1.pbm" own-bands.pbm &&
+      same_bits "$mode-gs-4.pbm" own-text.pbm'
+  else
+    skip "--compress $mode through Ghostscript" "no gs (apt-get install ghostscript)"
+  fi
+done
 if command -v jbig2dec >/dev/null && command -v pdfimages >/dev/null; then
   pdfimages -all jbig2.pdf jbig2-image
   jbig2dec -q -e -t pbm -o jbig2-dec-1.pbm jbig2-image-000.jb2e
   jbig2dec -q -e -t pbm -o jbig2-dec-4.pbm jbig2-image-003.jb2e
-  expect "--compress jbig2 through jbig2dec" eval 'same_bits jbig2dec jbig2-dec-1.pbm own-bands.pbm &&
-    same_bits jbig2dec jbig2-dec-4.pbm own-text.pbm'
+  expect "--compress jbig2 through jbig2dec" eval 'same_bits jbig2-dec-1.pbm own-bands.pbm &&
+    same_bits jbig2-dec-4.pbm own-text.pbm'
 else
   skip "--compress jbig2 through jbig2dec" "no jbig2dec or pdfimages (apt-get install jbig2dec)"
 fi
