@@ -145,21 +145,17 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  std::string data = slurp(argv[2]);
   unsigned long long count = 0;
   if (what == "black") {
-    // P4, width, height, one white-space byte, then the rows; the padding
-    // bits of each row are zero as pdftoppm writes them.
-    std::size_t at = 0;
-    for (int fields = 0; fields < 3; ++fields) {
-      while (at < data.size() && std::strchr(" \t\r\n", data[at]) != nullptr)
-        ++at;
-      while (at < data.size() && std::strchr(" \t\r\n", data[at]) == nullptr)
-        ++at;
+    bitmap b;
+    if (!read_pbm(argv[2], b)) {
+      std::fprintf(stderr, "job2pdf_pixels: %s: not a raw PBM\n", argv[2]);
+      return 1;
     }
-    for (std::size_t i = at + 1; i < data.size(); ++i)
-      count += static_cast<unsigned>(std::popcount(static_cast<unsigned char>(data[i])));
+    for (unsigned char dot : b.dots)
+      count += dot;
   } else if (what == "bits") {
+    std::string data = slurp(argv[2]);
     bool inside = false;
     for (char c : data) {
       if (c == '<' || c == '>')

@@ -518,6 +518,38 @@ TEST(MetadataText, Utf8AndControlCharacters) {
             "b\xEF\xBF\xBD\xC3\xAB");
 }
 
+// A temporary file with an out_file on it: the writer's destination, read
+// back whole by `bytes` once the writer is done.
+struct temp_output {
+  char name[32] = "/tmp/job2pdf_test_XXXXXX";
+  int fd = mkstemp(name);
+  std::vector<unsigned char> buf = std::vector<unsigned char>(4096);
+  out_file out;
+  explicit temp_output(std::uint64_t start = 0) {
+    EXPECT_GE(fd, 0);
+    out.fd = fd;
+    out.buf = buf.data();
+    out.cap = buf.size();
+    out.offset = start;
+  }
+  temp_output(const temp_output&) = delete;
+  temp_output& operator=(const temp_output&) = delete;
+  ~temp_output() { unlink(name); }
+  // Flushes, closes and returns what was written.
+  std::string bytes() {
+    EXPECT_TRUE(out_flush(out));
+    close(fd);
+    std::string all;
+    FILE* f = std::fopen(name, "rb");
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      all.append(chunk, n);
+    std::fclose(f);
+    return all;
+  }
+};
+
 // A PDF of `pages` blank pages written to a temporary file, its offsets
 // starting at `start`; the file's bytes, and the writer's result.
 struct written_pdf {
@@ -528,15 +560,7 @@ struct written_pdf {
 };
 
 written_pdf write_pdf(int pages, std::uint64_t start = 0) {
-  char name[] = "/tmp/job2pdf_test_XXXXXX";
-  int fd = mkstemp(name);
-  EXPECT_GE(fd, 0);
-  std::vector<unsigned char> buf(4096);
-  out_file out;
-  out.fd = fd;
-  out.buf = buf.data();
-  out.cap = buf.size();
-  out.offset = start;
+  temp_output file(start);
   std::vector<unsigned char> bits(RASTER_BYTES);
   page_raster page;
   page.bits = bits.data();
@@ -544,7 +568,7 @@ written_pdf write_pdf(int pages, std::uint64_t start = 0) {
   pdf_info info;
   info.title = "T (1) \\";
   info.producer = "test";
-  pdf_begin(w, out, info);
+  pdf_begin(w, file.out, info);
   written_pdf result;
   for (int p = 0; p < pages && result.ok; ++p)
     result.ok = pdf_page(w, page);
@@ -552,15 +576,7 @@ written_pdf write_pdf(int pages, std::uint64_t start = 0) {
   pdf_free(w);
   if (w.error != nullptr) result.error = w.error;
   result.offsets = w.offsets;
-  EXPECT_TRUE(out_flush(out));
-  close(fd);
-  FILE* f = std::fopen(name, "rb");
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    result.bytes.append(chunk, n);
-  std::fclose(f);
-  unlink(name);
+  result.bytes = file.bytes();
   return result;
 }
 
@@ -568,19 +584,12 @@ written_pdf write_pdf(int pages, std::uint64_t start = 0) {
 // given offsets set to 0x81, the rest clear.
 std::string write_pdf_pages(compress_mode mode,
                             const std::vector<std::vector<std::size_t>>& pages) {
-  char name[] = "/tmp/job2pdf_test_XXXXXX";
-  int fd = mkstemp(name);
-  EXPECT_GE(fd, 0);
-  std::vector<unsigned char> buf(4096);
-  out_file out;
-  out.fd = fd;
-  out.buf = buf.data();
-  out.cap = buf.size();
+  temp_output file;
   pdf_writer w;
   w.mode = mode;
   pdf_info info;
   info.producer = "test";
-  pdf_begin(w, out, info);
+  pdf_begin(w, file.out, info);
   std::vector<unsigned char> bits(RASTER_BYTES);
   page_raster page;
   page.bits = bits.data();
@@ -591,17 +600,7 @@ std::string write_pdf_pages(compress_mode mode,
     EXPECT_TRUE(pdf_page(w, page));
   }
   EXPECT_TRUE(pdf_end(w));
-  EXPECT_TRUE(out_flush(out));
-  close(fd);
-  std::string bytes;
-  FILE* f = std::fopen(name, "rb");
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-    bytes.append(chunk, n);
-  std::fclose(f);
-  unlink(name);
-  return bytes;
+  return file.bytes();
 }
 
 TEST(PdfWriter, OffsetsLengthsAndIdentifier) {
