@@ -41,11 +41,11 @@ void settle_page_text(job_writer& w) {
 // would carry, or the number would pass 2^31 - 1; none for a number below 1 or
 // a log on a terminal.
 void count_plain_steps(job_writer& w) {
-  w.plain_steps_left = 0;
+  w.plain_steps = 0;
   if (w.log_each_call || w.page_number <= 0) return;
   int digit_room = '9' - page_text(w)[w.page_text_size - 1];
   std::int32_t to_max = INT32_MAX - w.page_number;
-  w.plain_steps_left = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
+  w.plain_steps = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
 }
 
 // Raises page_number by 1, with 32-bit wrap-around and no signed overflow,
