@@ -73,7 +73,9 @@ make_stream() {
 make_stream >BANDS.DAT
 cp "$sample" SAMPLE.DAT
 
-# ---- The filter on its own.
+# ---- The filter on its own. The PDFs compared byte for byte carry the
+# same date only with a fixed one.
+export SOURCE_DATE_EPOCH=1700000000
 ./recstreamtopdf 7 user 'Sample' 1 '' SAMPLE.DAT >file.pdf 2>file.err
 status=$?
 "$rec2job" SAMPLE.DAT 2>/dev/null | "$job2pdf" --title Sample >own.pdf 2>/dev/null
