@@ -7,10 +7,14 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string>
 #include <string_view>
 
+#include "number_text.h"
 #include "numeric_field.h"
+#include "plain_records.h"
 #include "tally_text.h"
 #include "text.h"
 
@@ -94,16 +98,17 @@ void put_note(text_stream& out, const listing& ls, line_text& l) {
   put_wrapped(out, l, note_indent(ls), ls.width);
 }
 
-void code_note(text_stream& out, const listing& ls, const record_view& v) {
+void code_note(text_stream& out, const listing& ls, const unsigned char* code,
+               std::uint32_t notes) {
   line_text l;
   start_note(l, ls);
-  add_quoted(l, v.code, 2);
-  if ((v.notes & NOTE_LOOK_ALIKE) != 0) {
-    unsigned char upper[2] = {static_cast<unsigned char>(v.code[0] & ~0x20u),
-                              static_cast<unsigned char>(v.code[1] & ~0x20u)};
+  add_quoted(l, code, 2);
+  if ((notes & NOTE_LOOK_ALIKE) != 0) {
+    unsigned char upper[2] = {static_cast<unsigned char>(code[0] & ~0x20u),
+                              static_cast<unsigned char>(code[1] & ~0x20u)};
     add(l, " is passed over: codes are compared exactly, and this is not ");
     add(l, std::string_view(reinterpret_cast<const char*>(upper), 2));
-  } else if ((v.notes & NOTE_ZERO_BYTE) != 0) {
+  } else if ((notes & NOTE_ZERO_BYTE) != 0) {
     add(l, " is passed over: a code with a zero byte matches none");
   } else {
     add(l, " is passed over: not a known code, and no operand is read after it");
@@ -315,17 +320,336 @@ std::size_t digit_count(std::uint64_t v) {
   return n;
 }
 
+// What a record's line and its run alike are made from, whichever way the
+// record was read.
+struct record_facts {
+  std::uint64_t offset = 0;
+  std::uint64_t field = 0;  // SS: its five bytes, byte 0 lowest
+  pen_position pen;
+  std::int32_t page = 0;
+  std::uint32_t notes = 0;
+  std::uint16_t code = 0;  // byte 0 lowest
+  unsigned char third = 0;
+  command kind = command::other;
+};
+
+record_facts facts_of(const record_view& v) {
+  record_facts f;
+  f.offset = v.offset;
+  f.field = v.kind == command::ss ? load_bytes(v.field, FIELD_SIZE) : 0;
+  f.pen = v.pen;
+  f.page = v.page;
+  f.notes = v.notes;
+  f.code = static_cast<std::uint16_t>(v.code[0] | v.code[1] << 8);
+  f.third = v.third;
+  f.kind = v.kind;
+  return f;
+}
+
+using namespace listing_detail;
+
+// Spaces to copy from, in fixed sizes.
+constexpr std::size_t BLANK_SIZE = 64;
+constexpr char BLANK[BLANK_SIZE + 1] = "                                                                ";
+
+// The room a quick line takes at most: its columns end before 100, and a
+// colour's sequences are short.
+constexpr std::size_t QUICK_ROOM = 256;
+// The furthest column a quick line's page may start at, its copy within the
+// room.
+constexpr std::size_t QUICK_PAGE_MAX = QUICK_ROOM - 2 * padded_number::ROOM;
+
+// Copies `len` bytes of `text`, an array of at least Wide bytes, to `p` as
+// one copy of Wide bytes (vector moves, no call); what lands past `len` is
+// written over later or lies past the line's end.
+template <std::size_t Wide>
+char* put_fixed(char* p, const char* text, std::size_t len) {
+  std::memcpy(p, text, Wide);
+  return p + len;
+}
+
+char* put_chars(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
+// The offset in the line's head, made anew: spaces, then its digits ending
+// at the offset column's end.
+void write_head(line_head& h, std::uint64_t to, std::size_t end) {
+  std::memset(h.text, ' ', line_head::SIZE);
+  char digits[24];
+  auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, to).ptr - digits);
+  std::memcpy(h.text + end - n, digits, n);
+  h.digits = n;
+  h.value = to;
+}
+
+// Moves the offset in the line's head on by `add` of 10 or more, or back.
+void move_head_far(line_head& h, std::uint64_t to, std::size_t end) {
+  std::uint64_t add = to - h.value;
+  if (to < h.value || add > 999999) {
+    write_head(h, to, end);
+    return;
+  }
+  std::size_t i = end;
+  while (add != 0) {
+    --i;
+    char c = h.text[i];
+    std::uint64_t sum = (c == ' ' ? 0 : static_cast<std::uint64_t>(c - '0')) + add % 10;
+    add /= 10;
+    h.text[i] = static_cast<char>('0' + sum % 10);
+    add += sum / 10;
+  }
+  h.digits = std::max(h.digits, end - i);
+  h.value = to;
+}
+
+// Moves the offset in the line's head on to `to` by adding the distance to
+// its last digit and carrying, as a written-out sum: a record of 3 or 8
+// bytes changes one digit, or two at a carry, against a whole conversion
+// (about 40 instructions a record). False when `to` is too wide for the
+// column, the head left as it was.
+inline bool move_head(line_head& h, std::uint64_t to, std::size_t end) {
+  if (to >= h.limit) return false;
+  std::uint64_t add = to - h.value;
+  if (add >= 10) {  // or to < h.value
+    move_head_far(h, to, end);
+    return true;
+  }
+  std::size_t i = end - 1;
+  int d = h.text[i] - '0' + static_cast<int>(add);
+  if (d < 10) {
+    h.text[i] = static_cast<char>('0' + d);
+  } else {
+    h.text[i] = static_cast<char>('0' + d - 10);
+    while (h.text[--i] == '9')
+      h.text[i] = '0';
+    h.text[i] = h.text[i] == ' ' ? '1' : static_cast<char>(h.text[i] + 1);
+    h.digits = std::max(h.digits, end - i);
+  }
+  h.value = to;
+  return true;
+}
+
+// A pen coordinate's text as put_number writes it, into `c`; its length, or
+// LONG. The pen is nearly always whole and well within 2^53, which to_chars
+// writes in place in about a third of put_number's instructions and copies
+// (180 against 60 for a y of 7 digits).
+std::size_t put_pen_number(padded_number& c, double v) {
+  constexpr double WHOLE = 4503599627370496.0;  // 2^52
+  if (v > -WHOLE && v < WHOLE) {
+    auto i = static_cast<std::int64_t>(v);
+    if (static_cast<double>(i) == v)  // at most 17 characters
+      return static_cast<std::size_t>(std::to_chars(c.text, c.text + 24, i).ptr - c.text);
+  }
+  char text[NUMBER_TEXT_MAX];
+  auto n = static_cast<std::size_t>(put_number(text, v) - text);
+  if (n >= padded_number::LONG) return padded_number::LONG;
+  std::memcpy(c.text, text, n);
+  return n;
+}
+
+// A number whose text is kept, then spaces, remade only when it changes: y
+// changes at a line feed, the page at a form feed, and x takes a few values
+// over and over (the margins and the steps of a stream's skips), so it has a
+// few slots. Against a conversion each time, about 60 instructions a record.
+padded_number& kept_number(padded_number& c, double v) {
+  if (c.len == 0 || v != c.value) {
+    c.value = v;
+    std::memset(c.text, ' ', padded_number::ROOM);
+    c.len = put_pen_number(c, v);
+  }
+  return c;
+}
+
+padded_number& x_slot(quick_texts& q, double x) {
+  static_assert(quick_texts::X_SLOTS == 8, "the hash keeps 3 bits");
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return kept_number(q.x[(bits * 0x9E3779B97F4A7C15ull) >> 61], x);
+}
+
+// The page column's text: the page, or "page N" at a form feed.
+padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
+  padded_number& c = page_break ? q.page_break : q.page;
+  if (c.len == 0 || static_cast<double>(page) != c.value) {
+    c.value = page;
+    char* p = c.text;
+    if (page_break) p = put_chars(p, "page ");
+    p = std::to_chars(p, p + 12, page).ptr;
+    c.len = static_cast<std::size_t>(p - c.text);
+    std::memset(p, ' ', padded_number::ROOM - c.len);
+  }
+  return c;
+}
+
+static_assert(quick_texts::SLOTS == 16, "the hashes keep 4 bits");
+
+// A code's cell and notes, made once and kept in a few slots: a stream uses
+// a handful of codes over and over. An unknown code's note is kept as it is
+// written, wrapped and coloured: about 90 instructions a record with one in
+// six records unknown.
+void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code);
+
+inline const code_slot& slot_of_code(listing& ls, std::uint16_t code) {
+  code_slot& c = ls.quick.codes[(code * 0x9E3779B9u) >> 28];  // top 4 bits of a Fibonacci hash
+  if (c.code != code) [[unlikely]]
+    fill_code_slot(ls, c, code);
+  return c;
+}
+
+void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code) {
+  c.code = code;
+  const unsigned char bytes[2] = {static_cast<unsigned char>(code),
+                                  static_cast<unsigned char>(code >> 8)};
+  command kind = command_of(bytes);
+  line_text l;
+  if (kind == command::other)
+    add_quoted(l, bytes, 2);
+  else
+    add(l, KIND_CODES[static_cast<int>(kind)]);
+  std::memset(c.cell, ' ', code_slot::CELL);
+  std::memcpy(c.cell, l.text, std::min(l.len, code_slot::CELL));  // at most 10
+  c.notes = code_notes(bytes);
+  c.note_len = 0;
+  if (c.notes == 0) return;
+  // The note as written, caught in a buffer that holds the longest one
+  // (its text fits a line_text; each wrap adds an indent and a colour's
+  // sequences); `spill` stays empty unless that were wrong.
+  static char caught[4 * line_text::CAP];
+  static std::string spill;
+  spill.clear();
+  text_stream t = memory_stream(&spill, caught, sizeof caught);
+  code_note(t, ls, bytes, c.notes);
+  c.note_len = code_slot::NOTE_ROOM + 1;
+  if (spill.empty() && t.len <= code_slot::NOTE_ROOM) {
+    std::memcpy(c.note, caught, t.len);
+    c.note_len = t.len;
+  }
+}
+
+// An SS field's cells, laid out once for the file's columns as settle would
+// lay them out: the field's text at its column, the value ending at its own
+// or pushed along by a space.
+const field_slot& slot_of_field(listing& ls, std::uint64_t key) {
+  field_slot& f = ls.quick.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
+  if (f.field == key) return f;
+  f.field = key;
+  unsigned char field[FIELD_SIZE];
+  store_bytes(field, key);
+  line_text l;
+  add_quoted(l, field, FIELD_SIZE);
+  f.quick = l.len <= FIELD_TEXT;
+  if (!f.quick) return f;
+  char value[12];
+  auto n = static_cast<std::size_t>(
+      std::to_chars(value, value + sizeof value, field_value_of(key)).ptr - value);
+  const listing_columns& at = ls.at;
+  std::size_t from = at.field + l.len;
+  std::size_t col = at.value_end > n ? at.value_end - n : 0;
+  std::size_t start = col <= from ? from + 1 : col;
+  std::memset(f.text, ' ', field_slot::ROOM);
+  std::memcpy(f.text, l.text, l.len);
+  std::memcpy(f.text + (start - at.field), value, n);  // at most 8 + 11
+  return f;
+}
+
+// The line of a record that needs no cell moved: every text in its column,
+// written straight into the output from the head and the kept texts, with
+// an unknown code's kept note after it. False, with nothing written, for any
+// other record.
+bool quick_line(listing& ls, const record_facts& f, const code_slot& code) {
+  quick_texts& q = ls.quick;
+  const listing_columns& at = ls.at;
+  if ((f.notes & ~CODE_NOTES) != 0 || f.kind == command::is || ls.bytes || !q.fits) return false;
+  bool unknown = (f.notes & NOTE_UNKNOWN) != 0;
+  if (unknown && (code.note_len > code_slot::NOTE_ROOM || (!ls.all && ls.unknown_end == f.offset)))
+    return false;  // a note too long to keep, or a run out of step
+  const field_slot* field = nullptr;
+  if (f.kind == command::ss) {
+    field = &slot_of_field(ls, f.field);
+    if (!field->quick) return false;
+  }
+  const padded_number& x = x_slot(q, f.pen.x);
+  const padded_number& y = kept_number(q.y, f.pen.y);
+  bool page_break = f.kind == command::ff;
+  const padded_number& page = page_text(q, f.page, page_break);
+  // The page goes at its column, or a space after a pen's cell that reaches
+  // it, and fits the width.
+  if (x.len == padded_number::LONG || y.len == padded_number::LONG) return false;
+  std::size_t pen_end = at.pen + x.len + 1 + y.len;
+  std::size_t page_at = pen_end < at.page ? at.page : pen_end + 1;
+  if (page_at + page.len > ls.width || page_at > QUICK_PAGE_MAX) return false;
+  if (!move_head(q.head, f.offset, at.offset_end)) return false;
+
+  char* p = reserve(*ls.out, QUICK_ROOM);
+  const char* sgr = ls.color && page_break ? PAGE_SGR : nullptr;
+  if (sgr != nullptr) p = put_chars(p, sgr);
+  put_fixed<line_head::SIZE>(p, q.head.text, 0);
+  put_fixed<code_slot::CELL>(p + at.code, code.cell, 0);
+  if (field != nullptr) put_fixed<field_slot::ROOM>(p + at.field, field->text, 0);
+  char* e = put_fixed<padded_number::ROOM>(p + at.pen, x.text, x.len);
+  put_fixed<padded_number::ROOM>(e + 1, y.text, 0);
+  e = put_fixed<padded_number::ROOM>(p + page_at, page.text, page.len);
+  if (sgr != nullptr) e = put_chars(e, SGR_RESET);
+  *e++ = '\n';
+  advance(*ls.out, e);
+  if (unknown) {
+    if (!ls.all) {
+      ls.unknown_end = f.offset + RECORD_SIZE;
+      ls.unknown_from = f.offset;
+    }
+    put(*ls.out, std::string_view(code.note, code.note_len));
+  }
+  return true;
+}
+
+// The line that ends a run alike written straight into the output, the
+// last offset from the head when it is there: about 80 instructions a run.
+// False, with nothing written, when the line would wrap.
+bool quick_repeat_line(listing& ls, std::uint64_t more) {
+  const repeat_run& rr = ls.repeat;
+  quick_texts& q = ls.quick;
+  if (!q.fits || q.head.value != rr.last || rr.last >= q.head.limit) return false;
+  const padded_number& x = x_slot(q, rr.pen.x);
+  const padded_number& y = kept_number(q.y, rr.pen.y);
+  if (x.len == padded_number::LONG || y.len == padded_number::LONG) return false;
+  char* start = reserve(*ls.out, QUICK_ROOM);
+  char* p = start;
+  if (ls.color) p = put_chars(p, REPEAT_SGR);
+  char* text = p;
+  p = put_fixed<BLANK_SIZE>(p, BLANK, ls.at.code);  // at most 22
+  p = put_chars(p, "* ");
+  p = std::to_chars(p, p + 20, more).ptr;
+  p = put_chars(p, " more alike, the last at offset ");
+  p = put_fixed<24>(p, q.head.text + ls.at.offset_end - q.head.digits, q.head.digits);
+  p = put_chars(p, ", pen after ");
+  p = put_fixed<padded_number::ROOM>(p, x.text, x.len);
+  *p++ = ' ';
+  p = put_fixed<padded_number::ROOM>(p, y.text, y.len);
+  if (rr.page != rr.first_page) {
+    p = put_chars(p, ", page ");
+    p = std::to_chars(p, p + 12, rr.page).ptr;
+  }
+  if (static_cast<std::size_t>(p - text) > ls.width) return false;
+  if (ls.color) p = put_chars(p, SGR_RESET);
+  *p++ = '\n';
+  advance(*ls.out, p);
+  return true;
+}
+
 // The line that ends a run of records alike: "* 41 more alike, the last at
 // offset 1234, pen after 0 -9840".
-void end_repeat(listing& ls) {
+void repeat_line(listing& ls) {
   repeat_run& rr = ls.repeat;
-  rr.open = false;
-  if (rr.more == 0) return;
+  std::uint64_t more = rr.more;
+  rr.more = 0;
+  if (quick_repeat_line(ls, more)) return;
   line_text l;
   if (ls.color) l.sgr = REPEAT_SGR;
   pad_to(l, ls.at.code);
   add(l, "* ");
-  add_count(l, rr.more);
+  add_count(l, more);
   add(l, " more alike, the last at offset ");
   add_count(l, rr.last);
   add(l, ", pen after ");
@@ -337,28 +661,34 @@ void end_repeat(listing& ls) {
     add_signed(l, rr.page);
   }
   put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
-  rr.more = 0;
 }
 
-std::size_t record_size(const record_view& v) {
-  if (v.kind == command::ss) return RECORD_SIZE + FIELD_SIZE;
+// Ends the open run, if any, with its line if it has more than one record.
+inline void end_repeat(listing& ls) {
+  ls.repeat.open = false;
+  if (ls.repeat.more != 0) repeat_line(ls);
+}
+
+std::uint64_t record_size(command kind) {
+  if (kind == command::ss) return RECORD_SIZE + FIELD_SIZE;
   return RECORD_SIZE;
 }
 
-// True when `v` joins the open run, which it then extends; else `v` may
-// start one.
-bool joins_repeat(listing& ls, const record_view& v) {
+// True when the record joins the open run, which it then extends; else it
+// may start one.
+inline bool joins_repeat(listing& ls, const record_facts& f) {
   repeat_run& rr = ls.repeat;
-  bool alike = rr.open && v.offset == rr.next && v.kind == rr.kind && v.notes == rr.notes &&
-               v.third == rr.third && std::memcmp(v.code, rr.code, 2) == 0 &&
-               (v.kind != command::ss || std::memcmp(v.field, rr.field, FIELD_SIZE) == 0);
+  bool alike = rr.open && f.offset == rr.next && f.kind == rr.kind && f.notes == rr.notes &&
+               f.third == rr.third && f.code == rr.code &&
+               (f.kind != command::ss || f.field == rr.field);
   if (alike) {
-    if ((v.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = v.offset + RECORD_SIZE;
+    if ((f.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = f.offset + RECORD_SIZE;
+    move_head(ls.quick.head, f.offset, ls.at.offset_end);  // for the run's last line
     ++rr.more;
-    rr.last = v.offset;
-    rr.pen = v.pen;
-    rr.page = v.page;
-    rr.next = v.offset + record_size(v);
+    rr.last = f.offset;
+    rr.pen = f.pen;
+    rr.page = f.page;
+    rr.next = f.offset + record_size(f.kind);
     return true;
   }
   end_repeat(ls);
@@ -366,15 +696,15 @@ bool joins_repeat(listing& ls, const record_view& v) {
   // records, is listed each time.
   constexpr std::uint32_t SINGLE = NOTE_SHORT_RECORD | NOTE_SHORT_FIELD | NOTE_CARRIED |
                                    NOTE_BAND_END_BEFORE_START | NOTE_READ_ERROR;
-  if (v.kind == command::is || (v.notes & SINGLE) != 0) return false;
+  if (f.kind == command::is || (f.notes & SINGLE) != 0) return false;
   rr.open = true;
-  rr.kind = v.kind;
-  std::memcpy(rr.code, v.code, 2);
-  rr.third = v.third;
-  std::memcpy(rr.field, v.field, FIELD_SIZE);
-  rr.notes = v.notes;
-  rr.next = v.offset + record_size(v);
-  rr.first_page = v.page;
+  rr.kind = f.kind;
+  rr.code = f.code;
+  rr.third = f.third;
+  rr.field = f.field;
+  rr.notes = f.notes;
+  rr.next = f.offset + record_size(f.kind);
+  rr.first_page = f.page;
   return false;
 }
 
@@ -430,6 +760,27 @@ void bytes_line(text_stream& out, const listing& ls, const record_view& v) {
   }
   put_wrapped(out, l, ls.at.code + 7, ls.width);
 }
+
+// The quick line's texts for a new file: its columns may differ from the
+// last file's, and its offsets start again.
+void begin_quick(listing& ls) {
+  quick_texts& q = ls.quick;
+  const listing_columns& at = ls.at;
+  q.fits = at.page < ls.width && at.page + padded_number::ROOM <= line_head::SIZE;
+  q.head.limit = UINT64_MAX;
+  std::uint64_t limit = 1;
+  for (std::size_t i = 0; i < at.offset_end && limit <= UINT64_MAX / 10; ++i)
+    limit *= 10;
+  if (at.offset_end < 20) q.head.limit = limit;
+  write_head(q.head, 0, at.offset_end);
+  for (code_slot& c : q.codes)
+    c.code = code_slot().code;
+  for (field_slot& f : q.fields)
+    f.field = field_slot().field;
+}
+
+// A record's line by the general way, cell by cell, and its notes.
+void record_line(listing& ls, const record_view& v);
 
 }  // namespace
 
@@ -487,6 +838,7 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
   put_wrapped(*ls.out, l, 2, ls.width);
   std::size_t offset_width = size > 0 ? digit_count(static_cast<std::uint64_t>(size)) : 10;
   ls.at = layout_columns(std::max(std::size_t{6}, offset_width), ls.width);
+  begin_quick(ls);
 }
 
 void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
@@ -518,7 +870,65 @@ void listing_record(listing& ls, const record_view& v) {
     column_heading(ls);
     ls.headed = true;
   }
-  if (!ls.all && joins_repeat(ls, v)) return;
+  record_facts f = facts_of(v);
+  if (!ls.all && joins_repeat(ls, f)) return;
+  if (v.kind != command::is && v.got == RECORD_SIZE &&
+      quick_line(ls, f, slot_of_code(ls, f.code)))
+    return;
+  record_line(ls, v);
+}
+
+void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, code_table& codes,
+                           std::uint64_t before, bool page_breaks) {
+  if (ls.bytes) return;  // each record's bytes: the scanner's way
+  auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
+    return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");
+  };
+  plain_records(
+      s, in, t, codes,
+      [&ls, &s](const plain_record& r) {
+        if (!ls.headed) {
+          column_heading(ls);
+          ls.headed = true;
+        }
+        record_facts f;
+        f.offset = r.offset;
+        f.field = r.kind == command::ss ? r.field : 0;
+        f.pen = r.pen;
+        f.page = r.page;
+        f.code = static_cast<std::uint16_t>(r.at[0] | r.at[1] << 8);
+        f.third = r.at[2];
+        f.kind = r.kind;
+        const code_slot& code = slot_of_code(ls, f.code);
+        f.notes = r.notes | code.notes;
+        if (!ls.all && joins_repeat(ls, f)) return;
+        if (quick_line(ls, f, code)) return;
+        // The rest as the scanner would have given it.
+        record_view v;
+        v.offset = f.offset;
+        v.code[0] = r.at[0];
+        v.code[1] = r.at[1];
+        v.kind = f.kind;
+        v.got = RECORD_SIZE;
+        v.third = f.third;
+        v.notes = f.notes;
+        v.pen = f.pen;
+        v.page = f.page;
+        if (f.kind == command::ss) {
+          store_bytes(v.field, f.field);
+          v.field_got = FIELD_SIZE;
+          v.value = field_value_of(f.field);
+        }
+        if ((f.notes & NOTE_BAND_END_BEFORE_START) != 0) v.restored_from = s.saved_by;
+        record_line(ls, v);
+      },
+      stop, before);
+}
+
+namespace {
+
+// A record's line by the general way, cell by cell, and its notes.
+void record_line(listing& ls, const record_view& v) {
   text_stream& out = *ls.out;
   const listing_columns& at = ls.at;
   line_text l;
@@ -578,7 +988,7 @@ void listing_record(listing& ls, const record_view& v) {
   if (ls.bytes) bytes_line(out, ls, v);
   if (v.notes == 0) return;
   if ((v.notes & NOTE_UNKNOWN) != 0 && (ls.all || !out_of_step_note(out, ls, v)))
-    code_note(out, ls, v);
+    code_note(out, ls, v.code, v.notes);
   if ((v.notes & NOTE_SHORT_RECORD) != 0) short_record_note(out, ls, v);
   if ((v.notes & NOTE_SHORT_FIELD) != 0) short_field_note(out, ls, v);
   if ((v.notes & NOTE_ODD_FIELD) != 0) odd_field_note(out, ls, v);
@@ -586,3 +996,5 @@ void listing_record(listing& ls, const record_view& v) {
     band_notes(out, ls, v);
   if ((v.notes & NOTE_BAND_END_BEFORE_START) != 0) band_end_note(out, ls, v);
 }
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input_stream.h"
 #include "scanner.h"
 #include "tally.h"
 #include "text_stream.h"
@@ -36,9 +37,9 @@ listing_columns layout_columns(std::size_t offset_width, std::size_t width);
 // record and a line that counts the rest.
 struct repeat_run {
   command kind = command::other;
-  unsigned char code[2] = {};
+  std::uint16_t code = 0;  // its two bytes, byte 0 lowest
   unsigned char third = 0;
-  unsigned char field[FIELD_SIZE] = {};
+  std::uint64_t field = 0;  // SS: its five bytes, byte 0 lowest
   std::uint32_t notes = 0;
   bool open = false;       // the last record listed can start a run
   std::uint64_t more = 0;  // records alike after it, not listed
@@ -48,6 +49,75 @@ struct repeat_run {
   std::int32_t page = 0;   // after it
   std::int32_t first_page = 0;
 };
+
+// The quick line: most records (every kind but a band start, whole, with
+// plain fields and no note but an unknown code's) are listed from texts kept
+// ready, each copied into the output with fixed-size copies, where the
+// general way puts their line together cell by cell. What each buys, as
+// instructions a record for the listing of the first 4 MiB of the
+// record-heavy benchmark input (callgrind, GCC 12; 1389 by the general way):
+//
+//   the records at hand taken straight from the input buffer    1298
+//   a line for the common records from kept texts, the offset    212
+//     moved on in the line's head, pen, page and fields kept
+//   an unknown code's note kept as written                       123
+//   the line that ends a run alike written straight out           87
+namespace listing_detail {
+
+// The start of a record's line: the offset's digits right-aligned at the
+// offset column's end, spaces before them and after, to the line's usual
+// length. A record of 3 or 8 bytes changes a digit or two of it.
+struct line_head {
+  static constexpr std::size_t SIZE = 128;
+  std::uint64_t value = 0;
+  std::uint64_t limit = 0;  // the least offset too wide for the column
+  std::size_t digits = 1;   // of `value`
+  char text[SIZE];
+};
+
+// A number's text (a pen coordinate, a page), then spaces, kept with its
+// value; `len` 0: none yet, LONG: too long to be kept.
+struct padded_number {
+  static constexpr std::size_t ROOM = 32;
+  static constexpr std::size_t LONG = ROOM;
+  double value = 0;
+  std::size_t len = 0;
+  char text[ROOM];
+};
+
+// A code's cell (its text, then spaces), the notes its bytes alone give, and
+// those notes' lines as they are written; `note_len` NOTE_ROOM + 1: too long
+// to be kept.
+struct code_slot {
+  static constexpr std::size_t CELL = 16;
+  static constexpr std::size_t NOTE_ROOM = 512;
+  std::uint32_t code = 0x10000;  // none: codes are 16 bits
+  std::uint32_t notes = 0;
+  char cell[CELL];
+  std::size_t note_len = 0;
+  char note[NOTE_ROOM];
+};
+
+// An SS field's cells: from the field's column to the end of its value, then
+// spaces; `quick` false when the field is too wide for its column.
+struct field_slot {
+  static constexpr std::size_t ROOM = 32;
+  std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+  bool quick = false;
+  char text[ROOM];
+};
+
+struct quick_texts {
+  static constexpr int X_SLOTS = 8;
+  static constexpr int SLOTS = 16;
+  bool fits = false;  // the columns hold their usual texts within the width
+  line_head head;
+  padded_number x[X_SLOTS], y, page, page_break;
+  code_slot codes[SLOTS];
+  field_slot fields[SLOTS];
+};
+
+}  // namespace listing_detail
 
 struct listing {
   text_stream* out = nullptr;
@@ -65,11 +135,17 @@ struct listing {
   // codes started: a run is out of step, and said so once.
   std::uint64_t unknown_end = UINT64_MAX;
   std::uint64_t unknown_from = 0;
+  listing_detail::quick_texts quick;
 };
 
 // `size` is the file's size in bytes, or -1 when it is not a regular file.
 void listing_begin_file(listing& l, std::int32_t file, long long size);
 void listing_record(listing& l, const record_view& v);
+// The records at hand through the fast path (plain_records.h), counted into
+// `t` and `codes` as count_record would, up to the record at offset `before`,
+// or the next form feed when `page_breaks`.
+void listing_plain_records(listing& l, scanner& s, input_stream& in, tally& t, code_table& codes,
+                           std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // Reading failed at `offset` for `reason`.
 void listing_read_error(listing& l, std::uint64_t offset, const char* reason);
 void listing_end_file(listing& l, const tally& t);

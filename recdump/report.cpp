@@ -30,7 +30,7 @@ void plain_run(report& r, scanner& s, input_stream& in) {
     case report_mode::json:
       return json_plain_records(r.json, s, in, r.file, *r.file_codes);
     case report_mode::listing:
-      return;
+      return listing_plain_records(r.list, s, in, r.file, *r.file_codes);
   }
 }
 
@@ -103,8 +103,11 @@ void plain_or_pass_over(report& r, scanner& s, input_stream& in) {
   if (r.mode == report_mode::summary || r.choice == nullptr) return plain_run(r, s, in);
   const record_choice& c = *r.choice;
   bool inside = s.offset >= c.start && s.offset < c.stop && page_selected(c.pages, s.page);
-  if (r.mode == report_mode::json && inside && !filters(c))
-    return json_plain_records(r.json, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+  if (inside && !filters(c)) {
+    if (r.mode == report_mode::json)
+      return json_plain_records(r.json, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+    return listing_plain_records(r.list, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+  }
   pass_over(r, s, in);
 }
 
