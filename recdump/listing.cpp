@@ -528,19 +528,28 @@ void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code) {
   }
 }
 
-// An SS field's cells, laid out once for the file's columns as settle would
-// lay them out: the field's text at its column, the value ending at its own
-// or pushed along by a space.
-const field_slot& slot_of_field(listing& ls, std::uint64_t key) {
+// An SS record's cells from its code to its value, laid out once for the
+// file's columns as settle would lay them out: the field's text at its
+// column, the value ending at its own or pushed along by a space. One copy
+// for the code and field: about 15 instructions a record against a code's
+// slot and a field's.
+void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key);
+
+inline const field_slot& slot_of_field(listing& ls, std::uint64_t key) {
   field_slot& f = ls.quick.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
-  if (f.field == key) return f;
+  if (f.field != key) [[unlikely]]
+    fill_field_slot(ls, f, key);
+  return f;
+}
+
+void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key) {
   f.field = key;
   unsigned char field[FIELD_SIZE];
   store_bytes(field, key);
   line_text l;
   add_quoted(l, field, FIELD_SIZE);
   f.quick = l.len <= FIELD_TEXT;
-  if (!f.quick) return f;
+  if (!f.quick) return;
   char value[12];
   auto n = static_cast<std::size_t>(
       std::to_chars(value, value + sizeof value, field_value_of(key)).ptr - value);
@@ -549,26 +558,51 @@ const field_slot& slot_of_field(listing& ls, std::uint64_t key) {
   std::size_t col = at.value_end > n ? at.value_end - n : 0;
   std::size_t start = col <= from ? from + 1 : col;
   std::memset(f.text, ' ', field_slot::ROOM);
-  std::memcpy(f.text, l.text, l.len);
-  std::memcpy(f.text + (start - at.field), value, n);  // at most 8 + 11
-  return f;
+  std::memcpy(f.text, KIND_CODES[static_cast<int>(command::ss)], 2);
+  std::memcpy(f.text + (at.field - at.code), l.text, l.len);  // at 6
+  std::memcpy(f.text + (start - at.code), value, n);          // at most 6 + 8 + 11
 }
+
+// The cells of the codes rec2job acts on, then spaces.
+struct kind_cell {
+  char text[field_slot::ROOM];
+};
+constexpr kind_cell make_kind_cell(const char* code) {
+  kind_cell c{};
+  for (char& ch : c.text)
+    ch = ' ';
+  c.text[0] = code[0];
+  c.text[1] = code[1];
+  return c;
+}
+constexpr kind_cell KIND_CELLS[] = {make_kind_cell("DW"), make_kind_cell("LF"),
+                                    make_kind_cell("FF"), make_kind_cell("SS"),
+                                    make_kind_cell("IS"), make_kind_cell("IE")};
+static_assert(code_slot::CELL >= field_slot::ROOM);
 
 // The line of a record that needs no cell moved: every text in its column,
 // written straight into the output from the head and the kept texts, with
 // an unknown code's kept note after it. False, with nothing written, for any
 // other record.
-bool quick_line(listing& ls, const record_facts& f, const code_slot& code) {
+// `code` is the code's slot for an unknown code, else none; the record is
+// not a band start.
+bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   quick_texts& q = ls.quick;
   const listing_columns& at = ls.at;
-  if ((f.notes & ~CODE_NOTES) != 0 || f.kind == command::is || ls.bytes || !q.fits) return false;
-  bool unknown = (f.notes & NOTE_UNKNOWN) != 0;
-  if (unknown && (code.note_len > code_slot::NOTE_ROOM || (!ls.all && ls.unknown_end == f.offset)))
-    return false;  // a note too long to keep, or a run out of step
-  const field_slot* field = nullptr;
-  if (f.kind == command::ss) {
-    field = &slot_of_field(ls, f.field);
-    if (!field->quick) return false;
+  if ((f.notes & ~CODE_NOTES) != 0 || !q.fits) return false;
+  const char* cells = nullptr;
+  std::size_t cells_at = at.code;
+  bool unknown = code != nullptr;
+  if (unknown) {
+    if (code->note_len > code_slot::NOTE_ROOM || (!ls.all && ls.unknown_end == f.offset))
+      return false;  // a note too long to keep, or a run out of step
+    cells = code->cell;
+  } else if (f.kind == command::ss) {
+    const field_slot& field = slot_of_field(ls, f.field);
+    if (!field.quick) return false;
+    cells = field.text;
+  } else {
+    cells = KIND_CELLS[static_cast<int>(f.kind)].text;
   }
   const padded_number& x = x_slot(q, f.pen.x);
   const padded_number& y = kept_number(q.y, f.pen.y);
@@ -586,8 +620,7 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot& code) {
   const char* sgr = ls.color && page_break ? PAGE_SGR : nullptr;
   if (sgr != nullptr) p = put_chars(p, sgr);
   put_fixed<line_head::SIZE>(p, q.head.text, 0);
-  put_fixed<code_slot::CELL>(p + at.code, code.cell, 0);
-  if (field != nullptr) put_fixed<field_slot::ROOM>(p + at.field, field->text, 0);
+  put_fixed<field_slot::ROOM>(p + cells_at, cells, 0);
   char* e = put_fixed<padded_number::ROOM>(p + at.pen, x.text, x.len);
   put_fixed<padded_number::ROOM>(e + 1, y.text, 0);
   e = put_fixed<padded_number::ROOM>(p + page_at, page.text, page.len);
@@ -599,7 +632,7 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot& code) {
       ls.unknown_end = f.offset + RECORD_SIZE;
       ls.unknown_from = f.offset;
     }
-    put(*ls.out, std::string_view(code.note, code.note_len));
+    put(*ls.out, std::string_view(code->note, code->note_len));
   }
   return true;
 }
@@ -766,7 +799,7 @@ void bytes_line(text_stream& out, const listing& ls, const record_view& v) {
 void begin_quick(listing& ls) {
   quick_texts& q = ls.quick;
   const listing_columns& at = ls.at;
-  q.fits = at.page < ls.width && at.page + padded_number::ROOM <= line_head::SIZE;
+  q.fits = !ls.bytes && at.page < ls.width && at.pen <= line_head::SIZE;
   q.head.limit = UINT64_MAX;
   std::uint64_t limit = 1;
   for (std::size_t i = 0; i < at.offset_end && limit <= UINT64_MAX / 10; ++i)
@@ -873,7 +906,7 @@ void listing_record(listing& ls, const record_view& v) {
   record_facts f = facts_of(v);
   if (!ls.all && joins_repeat(ls, f)) return;
   if (v.kind != command::is && v.got == RECORD_SIZE &&
-      quick_line(ls, f, slot_of_code(ls, f.code)))
+      quick_line(ls, f, v.kind == command::other ? &slot_of_code(ls, f.code) : nullptr))
     return;
   record_line(ls, v);
 }
@@ -899,8 +932,12 @@ void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, 
         f.code = static_cast<std::uint16_t>(r.at[0] | r.at[1] << 8);
         f.third = r.at[2];
         f.kind = r.kind;
-        const code_slot& code = slot_of_code(ls, f.code);
-        f.notes = r.notes | code.notes;
+        const code_slot* code = nullptr;
+        f.notes = r.notes;
+        if (r.kind == command::other) {
+          code = &slot_of_code(ls, f.code);
+          f.notes |= code->notes;
+        }
         if (!ls.all && joins_repeat(ls, f)) return;
         if (quick_line(ls, f, code)) return;
         // The rest as the scanner would have given it.

@@ -65,10 +65,10 @@ struct repeat_run {
 namespace listing_detail {
 
 // The start of a record's line: the offset's digits right-aligned at the
-// offset column's end, spaces before them and after, to the line's usual
-// length. A record of 3 or 8 bytes changes a digit or two of it.
+// offset column's end, spaces before them and after, to the pen's column at
+// least. A record of 3 or 8 bytes changes a digit or two of it.
 struct line_head {
-  static constexpr std::size_t SIZE = 128;
+  static constexpr std::size_t SIZE = 80;
   std::uint64_t value = 0;
   std::uint64_t limit = 0;  // the least offset too wide for the column
   std::size_t digits = 1;   // of `value`
@@ -89,7 +89,7 @@ struct padded_number {
 // those notes' lines as they are written; `note_len` NOTE_ROOM + 1: too long
 // to be kept.
 struct code_slot {
-  static constexpr std::size_t CELL = 16;
+  static constexpr std::size_t CELL = 48;  // copied as a field_slot's text
   static constexpr std::size_t NOTE_ROOM = 512;
   std::uint32_t code = 0x10000;  // none: codes are 16 bits
   std::uint32_t notes = 0;
@@ -98,10 +98,10 @@ struct code_slot {
   char note[NOTE_ROOM];
 };
 
-// An SS field's cells: from the field's column to the end of its value, then
+// An SS record's cells: from the code's column to the end of its value, then
 // spaces; `quick` false when the field is too wide for its column.
 struct field_slot {
-  static constexpr std::size_t ROOM = 32;
+  static constexpr std::size_t ROOM = 48;
   std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
   bool quick = false;
   char text[ROOM];
