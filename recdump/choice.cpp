@@ -13,9 +13,12 @@ bool filters(const record_choice& c) {
 }
 
 bool chosen(const record_choice& c, const record_view& v) {
+  return (!c.notes || v.notes != 0) && chosen_but_for_notes(c, v);
+}
+
+bool chosen_but_for_notes(const record_choice& c, const record_view& v) {
   if (v.offset < c.start || v.offset >= c.stop) return false;
   if (!page_selected(c.pages, v.page)) return false;
-  if (c.notes && v.notes == 0) return false;
   if (c.by_code) {
     unsigned code = v.code[0] | static_cast<unsigned>(v.code[1]) << 8;
     if (!c.codes[code] && !(c.unknown && v.kind == command::other)) return false;

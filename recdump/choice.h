@@ -6,7 +6,8 @@
 // A record is shown when it starts inside [start, stop), lies on a chosen
 // page (the page after the record: a form feed belongs to the page it
 // starts), and passes the filters: its code is one of `codes` when that is
-// set, and it has a note when `notes` is set.
+// set, and it has a note when `notes` is set, or is named by the note of a
+// record shown (the earlier record its bytes were left by).
 #pragma once
 
 #include <bitset>
@@ -33,6 +34,10 @@ bool chooses_all(const record_choice& c);
 bool filters(const record_choice& c);
 // Whether `v` is shown.
 bool chosen(const record_choice& c, const record_view& v);
+// Whether `v` lies in the window and passes the filter by code, whatever its
+// notes: under --notes, such a record is shown too when the note of a record
+// shown names it.
+bool chosen_but_for_notes(const record_choice& c, const record_view& v);
 
 // An offset in decimal or in hexadecimal after "0x"; false for anything else.
 bool parse_offset(std::string_view text, std::uint64_t& out);

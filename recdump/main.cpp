@@ -59,7 +59,7 @@ constexpr std::string_view HELP = RECDUMP_SYNOPSIS
     "      --pages=LIST     ... and on these pages of each file, such as 2-5,8,10-\n"
     "      --code=CODE,...  ... and with these codes, as the listing shows them\n"
     "                       (LF, \\x00A), or unknown for every code passed over\n"
-    "      --notes          ... and with a note\n"
+    "      --notes          ... and with a note, or named by the note of one\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"

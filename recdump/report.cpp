@@ -2,7 +2,9 @@
 
 #include <bitset>
 #include <cstring>
+#include <utility>
 
+#include "numeric_field.h"
 #include "plain_records.h"
 #include "summary.h"
 
@@ -11,6 +13,8 @@ namespace {
 void begin_file(report& r, std::int32_t file, long long size) {
   r.file = tally();
   r.file.files = 1;
+  r.previous = -1;
+  r.last_field = -1;
   switch (r.mode) {
     case report_mode::listing:
       return listing_begin_file(r.list, file, size);
@@ -34,6 +38,102 @@ void plain_run(report& r, scanner& s, input_stream& in) {
   }
 }
 
+// Under --notes: the slot the record read now is kept in, the last field's
+// left as it is.
+kept_record& keep_next(report& r) {
+  if (r.previous < 0)
+    r.previous = 0;
+  else if (r.previous == r.last_field)
+    r.previous = 1 - r.previous;
+  return r.kept[r.previous];
+}
+
+void keep(report& r, const record_view& v, bool shown) {
+  kept_record& k = keep_next(r);
+  k.shown = shown;
+  k.plain = false;
+  k.view = v;
+  if (v.kind == command::ss || v.kind == command::is) r.last_field = r.previous;
+}
+
+// A record of the fast path, which is never shown there: its view as the
+// scanner would give it, but for the field's value, worked out if needed.
+void keep_plain(report& r, const plain_record& p) {
+  kept_record& k = keep_next(r);
+  k.shown = false;
+  k.plain = true;
+  record_view& v = k.view;
+  v.offset = p.offset;
+  v.code[0] = p.at[0];
+  v.code[1] = p.at[1];
+  v.kind = p.kind;
+  v.got = RECORD_SIZE;
+  v.third = p.at[2];
+  v.notes = p.notes | (p.kind == command::other ? code_notes(p.at) : 0);
+  v.pen = p.pen;
+  v.page = p.page;
+  v.field_got = 0;
+  v.asked = 0;
+  v.count = 0;
+  v.band_head_len = 0;
+  if (p.kind == command::ss) {
+    store_bytes(v.field, p.field);
+    v.field_got = FIELD_SIZE;
+    r.last_field = r.previous;
+  }
+}
+
+// Whether a note of `v` names a byte of the earlier record `u`, both of
+// file `file`: a byte of v's code or field left by u's reads.
+bool names(const record_view& v, const record_view& u, std::int32_t file) {
+  std::uint64_t end = u.offset + record_extent(u);
+  auto in_u = [&](const byte_origin& o) {
+    return o.file == file && o.offset >= u.offset && o.offset < end;
+  };
+  if ((v.notes & NOTE_SHORT_RECORD) != 0)
+    for (std::size_t i = v.got; i < 2; ++i)
+      if (in_u(v.code_from[i])) return true;
+  if ((v.notes & NOTE_SHORT_FIELD) != 0)
+    for (std::size_t i = v.field_got; i < FIELD_SIZE; ++i)
+      if (in_u(v.field_from[i])) return true;
+  return false;
+}
+
+void show(report& r, const record_view& v) {
+  switch (r.mode) {
+    case report_mode::listing:
+      return listing_record(r.list, v);
+    case report_mode::json:
+      return json_record(r.json, v);
+    case report_mode::summary:
+      return;
+  }
+}
+
+// Under --notes, before the record `v` that is shown: the kept records its
+// notes name that were not shown, in the order of the file.
+void show_named(report& r, const record_view& v, std::int32_t file) {
+  if ((v.notes & (NOTE_SHORT_RECORD | NOTE_SHORT_FIELD)) == 0) return;
+  int named[2];
+  int n = 0;
+  for (int i : {r.previous, r.last_field}) {
+    if (i < 0 || (n > 0 && named[0] == i)) continue;
+    const kept_record& k = r.kept[i];
+    if (!k.shown && names(v, k.view, file) && chosen_but_for_notes(*r.choice, k.view))
+      named[n++] = i;
+  }
+  if (n == 2 && r.kept[named[1]].view.offset < r.kept[named[0]].view.offset)
+    std::swap(named[0], named[1]);
+  for (int j = 0; j < n; ++j) {
+    kept_record& k = r.kept[named[j]];
+    if (k.plain && k.view.kind == command::ss)
+      k.view.value = field_value_of(load_bytes(k.view.field, FIELD_SIZE));
+    k.plain = false;
+    k.shown = true;
+    show(r, k.view);
+  }
+}
+
 // The records at hand that the choice passes over, counted as --summary
 // counts them; the run stops before a record that may be shown.
 // A run that stops at form feeds only.
@@ -45,7 +145,10 @@ struct stop_at_page_break {
 
 void pass_over(report& r, scanner& s, input_stream& in) {
   const record_choice& c = *r.choice;
-  auto none = [](const plain_record&) {};
+  bool keeping = c.notes;
+  auto none = [&r, keeping](const plain_record& p) {
+    if (keeping) keep_plain(r, p);
+  };
   bool page_breaks = !c.pages.empty();
   // The first offset at which records of this page may be shown; a form
   // feed changes the page, so the run stops at one when pages are chosen.
@@ -111,17 +214,19 @@ void plain_or_pass_over(report& r, scanner& s, input_stream& in) {
   pass_over(r, s, in);
 }
 
-void record(report& r, const record_view& v) {
+void record(report& r, const scanner& s, const record_view& v) {
   count_record(r.file, *r.file_codes, v);
-  if (r.choice != nullptr && r.mode != report_mode::summary && !chosen(*r.choice, v)) return;
-  switch (r.mode) {
-    case report_mode::listing:
-      return listing_record(r.list, v);
-    case report_mode::json:
-      return json_record(r.json, v);
-    case report_mode::summary:
-      return;
+  if (r.choice == nullptr || r.mode == report_mode::summary) return show(r, v);
+  bool shown = chosen(*r.choice, v);
+  if (!r.choice->notes) {
+    if (shown) show(r, v);
+    return;
   }
+  if (shown) {
+    show_named(r, v, s.file);
+    show(r, v);
+  }
+  keep(r, v, shown);
 }
 
 // Reading failed where the scanner stopped: rec2job ends the file there.
@@ -201,7 +306,7 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
   while (r.out->error == 0) {
     plain_or_pass_over(r, s, in);
     if (!next_record(s, in, v)) break;
-    record(r, v);
+    record(r, s, v);
   }
   if (in.error != 0 && r.out->error == 0) read_error(r, s, in.error);
   close_input(in);

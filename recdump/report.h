@@ -25,6 +25,18 @@
 
 enum class report_mode : std::uint8_t { listing, summary, json };
 
+// Under --notes, a record that a later note of its file may name, kept while
+// it passes. A note names the earlier reads its bytes come from: for a code
+// cut short the record before it, for a field cut short the last record
+// with a field; the rest a note names is the noted record itself or lies in
+// another file. Two are kept, `report::kept`, without a copy: each record
+// read goes into the one that is not the last field's.
+struct kept_record {
+  bool shown = false;  // chosen when it was read
+  bool plain = false;  // from the fast path: `view.value` not yet worked out
+  record_view view;
+};
+
 struct report {
   text_stream* out = nullptr;
   report_mode mode = report_mode::listing;
@@ -46,6 +58,9 @@ struct report {
   code_table_ptr run_codes;
   listing list;
   json_writer json;
+  kept_record kept[2];
+  int previous = -1;    // index in `kept` of the last record read in this file; -1: none
+  int last_field = -1;  // ... of the last SS or IS record
 };
 
 void report_begin_run(report& r);

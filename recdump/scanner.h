@@ -105,6 +105,15 @@ struct record_view {
   byte_origin restored_from;
 };
 
+// The bytes the record and its operands took from its file. (A view that is
+// read into again keeps the operands of the last record that had them.)
+inline std::uint64_t record_extent(const record_view& r) {
+  std::uint64_t n = r.got;
+  if (r.kind == command::ss || r.kind == command::is) n += r.field_got;
+  if (r.kind == command::is) n += r.count;
+  return n;
+}
+
 // Starts file number `file` (its index in the caller's list of names).
 void begin_file(scanner& s, std::int32_t file);
 
