@@ -431,17 +431,9 @@ inline bool move_head(line_head& h, std::uint64_t to, std::size_t end) {
   return true;
 }
 
-// A pen coordinate's text as put_number writes it, into `c`; its length, or
-// LONG. The pen is nearly always whole and well within 2^53, which to_chars
-// writes in place in about a third of put_number's instructions and copies
-// (180 against 60 for a y of 7 digits).
-std::size_t put_pen_number(padded_number& c, double v) {
-  constexpr double WHOLE = 4503599627370496.0;  // 2^52
-  if (v > -WHOLE && v < WHOLE) {
-    auto i = static_cast<std::int64_t>(v);
-    if (static_cast<double>(i) == v)  // at most 17 characters
-      return static_cast<std::size_t>(std::to_chars(c.text, c.text + 24, i).ptr - c.text);
-  }
+// A pen coordinate that is not whole, or of nine digits or more, as put_number writes
+// it into `c`; its length, or LONG.
+std::size_t put_odd_pen_number(padded_number& c, double v) {
   char text[NUMBER_TEXT_MAX];
   auto n = static_cast<std::size_t>(put_number(text, v) - text);
   if (n >= padded_number::LONG) return padded_number::LONG;
@@ -449,17 +441,71 @@ std::size_t put_pen_number(padded_number& c, double v) {
   return n;
 }
 
+// The two digits of each number below 100.
+struct digit_pairs {
+  char text[200];
+};
+constexpr digit_pairs make_digit_pairs() {
+  digit_pairs d{};
+  for (int i = 0; i < 100; ++i) {
+    d.text[2 * i] = static_cast<char>('0' + i / 10);
+    d.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return d;
+}
+constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
+
+// A number below 10^8 in decimal at `p`, as four pairs of digits split off
+// by multiplying (a division by 100 of a number below 10^4 is a multiply
+// and a shift); returns the end. About 35 instructions against 110 for
+// to_chars.
+char* put_below_1e8(char* p, std::uint32_t v) {
+  std::uint32_t hi = v / 10000, lo = v - hi * 10000;
+  std::uint32_t a = (hi * 5243) >> 19, b = hi - a * 100;  // hi / 100, hi % 100
+  std::uint32_t c = (lo * 5243) >> 19, d = lo - c * 100;
+  char digits[8];
+  std::memcpy(digits, DIGIT_PAIRS.text + 2 * a, 2);
+  std::memcpy(digits + 2, DIGIT_PAIRS.text + 2 * b, 2);
+  std::memcpy(digits + 4, DIGIT_PAIRS.text + 2 * c, 2);
+  std::memcpy(digits + 6, DIGIT_PAIRS.text + 2 * d, 2);
+  std::size_t n = v >= 10000 ? (v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5))
+                             : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
+  std::memcpy(p, digits + 8 - n, 8);  // the room past the end is padding
+  return p + n;
+}
+
+// A pen coordinate's text as put_number writes it, into `c`; its length, or
+// LONG. The pen is nearly always whole and of fewer than nine digits.
+inline std::size_t put_pen_number(padded_number& c, double v) {
+  if (v > -1e8 && v < 1e8) {
+    auto i = static_cast<std::int32_t>(v);
+    if (static_cast<double>(i) == v) {  // -0 too: "0"
+      char* p = c.text;
+      if (i < 0) *p++ = '-';
+      p = put_below_1e8(p, i < 0 ? 0u - static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(i));
+      std::memset(p, ' ', 8);  // the copy's padding
+      return static_cast<std::size_t>(p - c.text);
+    }
+  }
+  return put_odd_pen_number(c, v);
+}
+
 // A number whose text is kept, then spaces, remade only when it changes: y
 // changes at a line feed, the page at a form feed, and x takes a few values
 // over and over (the margins and the steps of a stream's skips), so it has a
 // few slots. Against a conversion each time, about 60 instructions a record.
-padded_number& kept_number(padded_number& c, double v) {
-  if (c.len == 0 || v != c.value) {
-    c.value = v;
-    std::memset(c.text, ' ', padded_number::ROOM);
-    c.len = put_pen_number(c, v);
-  }
+void make_number(padded_number& c, double v);
+
+inline padded_number& kept_number(padded_number& c, double v) {
+  if (c.len == 0 || v != c.value) [[unlikely]]
+    make_number(c, v);
   return c;
+}
+
+void make_number(padded_number& c, double v) {
+  c.value = v;
+  std::memset(c.text, ' ', padded_number::ROOM);
+  c.len = put_pen_number(c, v);
 }
 
 padded_number& x_slot(quick_texts& q, double x) {
