@@ -134,8 +134,6 @@ void show_named(report& r, const record_view& v, std::int32_t file) {
   }
 }
 
-// The records at hand that the choice passes over, counted as --summary
-// counts them; the run stops before a record that may be shown.
 // A run that stops at form feeds only.
 struct stop_at_page_break {
   bool operator()(std::uint64_t ahead, std::uint64_t /*offset*/) const {
@@ -143,12 +141,12 @@ struct stop_at_page_break {
   }
 };
 
-void pass_over(report& r, scanner& s, input_stream& in) {
+// The records at hand that the choice passes over, counted as --summary
+// counts them; the run stops before a record that may be shown. `none` sees
+// each record passed over.
+template <typename Each>
+void pass_over_with(report& r, scanner& s, input_stream& in, Each&& none) {
   const record_choice& c = *r.choice;
-  bool keeping = c.notes;
-  auto none = [&r, keeping](const plain_record& p) {
-    if (keeping) keep_plain(r, p);
-  };
   bool page_breaks = !c.pages.empty();
   // The first offset at which records of this page may be shown; a form
   // feed changes the page, so the run stops at one when pages are chosen.
@@ -198,6 +196,13 @@ void pass_over(report& r, scanner& s, input_stream& in) {
     return true;
   };
   plain_records(s, in, r.file, *r.file_codes, none, may_show, before);
+}
+
+// Under --notes each record passed over is kept; else none needs a look.
+void pass_over(report& r, scanner& s, input_stream& in) {
+  if (r.choice->notes)
+    return pass_over_with(r, s, in, [&r](const plain_record& p) { keep_plain(r, p); });
+  pass_over_with(r, s, in, [](const plain_record& /*p*/) {});
 }
 
 // The records at hand, up to one that may be shown or not: the fast path
