@@ -408,6 +408,53 @@ TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
   }
 }
 
+// Most records' lines are put together from texts kept ready, the rest cell
+// by cell, as every record is under --bytes: without their bytes lines, the
+// two listings are the same, for every width, with runs alike or --all, in
+// colour or not, whole or in a window of pages.
+TEST(Recdump, QuickLinesAreTheCellByCellLines) {
+  const std::vector<std::string> common = {"LF ", "SS 00012", "SS 99999", "SS  -3  ", "DW ",
+                                           "FF ", "IE ", "XY ", "lf ", std::string(3, '\0')};
+  for (int run = 0; run < 120; ++run) {
+    std::uint64_t seed = 20261224 + static_cast<std::uint64_t>(run);
+    std::mt19937_64 rng(seed);
+    std::vector<std::optional<std::string>> files(1 + rng() % 2);
+    std::vector<std::string> names;
+    for (auto& f : files) {
+      std::string g = generate_stream(rng);
+      for (std::size_t n = rng() % 400; n > 0; --n)
+        g.insert(rng() % (g.size() + 1), common[rng() % common.size()]);
+      // Skips that take the pen's numbers to the page's column and past.
+      std::string far;
+      for (std::size_t n = rng() % 60; n > 0; --n)
+        far += rng() % 4 == 0 ? "DW " : "SS 99999";
+      g.insert(rng() % (g.size() + 1), far);
+      f = g;
+      names.push_back(std::to_string(names.size()) + ".DAT");
+    }
+    record_choice pages;
+    ASSERT_TRUE(parse_page_list("2-3,5", pages.pages));
+    const record_choice* choice = rng() % 3 == 0 ? &pages : nullptr;
+    std::size_t chunk = std::vector<std::size_t>{0, 1, 64}[rng() % 3];
+    std::size_t width = std::vector<std::size_t>{80, 60, 132, 40}[rng() % 4];
+    bool all = rng() % 2 == 0, color = rng() % 3 == 0;
+    std::string quick = recdump_output(files, names, report_mode::listing, scratch(), chunk, width,
+                                       choice, all, color);
+    std::string bytes = recdump_output(files, names, report_mode::listing, scratch(), chunk, width,
+                                       choice, all, color, true);
+    // A bytes line and its continuation lines, which start under its first
+    // byte, 15 columns in.
+    std::string without;
+    bool in_bytes = false;
+    static const std::regex more_bytes("^ {15}[0-9A-F|+].*");
+    for (const std::string& line : lines_of(bytes)) {
+      in_bytes = line.starts_with("        bytes:") || (in_bytes && std::regex_match(line, more_bytes));
+      if (!in_bytes) without += line + "\n";
+    }
+    ASSERT_EQ(without, quick) << "seed " << seed << ", width " << width;
+  }
+}
+
 // --bytes: under each record its bytes as read, the third too (which rec2job
 // clears unread), the field's and the band's first eight; a line that is too
 // long wraps. Records alike differ in none of their bytes.
