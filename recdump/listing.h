@@ -53,15 +53,22 @@ struct repeat_run {
 // The quick line: most records (every kind but a band start, whole, with
 // plain fields and no note but an unknown code's) are listed from texts kept
 // ready, each copied into the output with fixed-size copies, where the
-// general way puts their line together cell by cell. What each buys, as
-// instructions a record for the listing of the first 4 MiB of the
-// record-heavy benchmark input (callgrind, GCC 12; 1389 by the general way):
+// general way puts their line together cell by cell. Instructions a record
+// for the listing of the first 4 MiB of the record-heavy benchmark input
+// (callgrind, GCC 12, x86-64): 1369 by the general way through the scanner,
+// 1217 with the records at hand taken straight from the input buffer, 342
+// with the quick line. What each of its parts saves, taken out alone:
 //
-//   the records at hand taken straight from the input buffer    1298
-//   a line for the common records from kept texts, the offset    212
-//     moved on in the line's head, pen, page and fields kept
-//   an unknown code's note kept as written                       123
-//   the line that ends a run alike written straight out           87
+//   the offset moved on in the line's head (move_head)                  112
+//   the pen's and the page's numbers kept as text (kept_number)         131
+//   an unknown code's note kept as written (slot_of_code), one
+//     record in six                                                     236
+//   the line that ends a run alike written straight out
+//     (quick_repeat_line)                                                96
+//   the records taken straight from the input buffer                    176
+//   an SS record's code and field as one text (slot_of_field), the
+//     known codes' cells fixed, the head only to the pen's column        26
+//   the pen's numbers written by pairs of digits (put_below_1e8)         22
 namespace listing_detail {
 
 // The start of a record's line: the offset's digits right-aligned at the

@@ -413,8 +413,9 @@ TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
 // two listings are the same, for every width, with runs alike or --all, in
 // colour or not, whole or in a window of pages.
 TEST(Recdump, QuickLinesAreTheCellByCellLines) {
-  const std::vector<std::string> common = {"LF ", "SS 00012", "SS 99999", "SS  -3  ", "DW ",
-                                           "FF ", "IE ", "XY ", "lf ", std::string(3, '\0')};
+  const std::vector<std::string> common = {
+      "LF ", "SS 00012", "SS 99999", "SS  -3  ", "DW ",
+      "FF ", "IE ",      "XY ",      "lf ",      std::string(3, '\0')};
   for (int run = 0; run < 120; ++run) {
     std::uint64_t seed = 20261224 + static_cast<std::uint64_t>(run);
     std::mt19937_64 rng(seed);
@@ -448,7 +449,8 @@ TEST(Recdump, QuickLinesAreTheCellByCellLines) {
     bool in_bytes = false;
     static const std::regex more_bytes("^ {15}[0-9A-F|+].*");
     for (const std::string& line : lines_of(bytes)) {
-      in_bytes = line.starts_with("        bytes:") || (in_bytes && std::regex_match(line, more_bytes));
+      in_bytes =
+          line.starts_with("        bytes:") || (in_bytes && std::regex_match(line, more_bytes));
       if (!in_bytes) without += line + "\n";
     }
     ASSERT_EQ(without, quick) << "seed " << seed << ", width " << width;
