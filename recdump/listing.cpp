@@ -408,32 +408,37 @@ void move_head_far(line_head& h, std::uint64_t to, std::size_t end) {
 // Moves the offset in the line's head on to `to` by adding the distance to
 // its last digit and carrying, as a written-out sum: a record of 3 or 8
 // bytes changes one digit, or two at a carry, where the head made anew
-// (spaces, a conversion, a copy) costs 112 instructions a record more. False
-// when `to` is too wide for the column, the head left as it was.
-inline bool move_head(line_head& h, std::uint64_t to, std::size_t end) {
-  if (to >= h.limit) return false;
+// (spaces, a conversion, a copy) costs 112 instructions a record more. The
+// digits changed go to `line` too, when given: a copy of the head made just
+// before, so that the copy is not loaded from bytes just stored (the load
+// would wait for the stores). `to` is below the head's limit.
+inline void move_head(line_head& h, std::uint64_t to, std::size_t end, char* line = nullptr) {
   std::uint64_t add = to - h.value;
   if (add >= 10) {  // or to < h.value
     move_head_far(h, to, end);
-    return true;
+    if (line != nullptr) std::memcpy(line, h.text, line_head::SIZE);
+    return;
   }
+  auto put = [&](std::size_t i, char c) {
+    h.text[i] = c;
+    if (line != nullptr) line[i] = c;
+  };
   std::size_t i = end - 1;
   int d = h.text[i] - '0' + static_cast<int>(add);
   if (d < 10) {
-    h.text[i] = static_cast<char>('0' + d);
+    put(i, static_cast<char>('0' + d));
   } else {
-    h.text[i] = static_cast<char>('0' + d - 10);
+    put(i, static_cast<char>('0' + d - 10));
     while (h.text[--i] == '9')
-      h.text[i] = '0';
-    h.text[i] = h.text[i] == ' ' ? '1' : static_cast<char>(h.text[i] + 1);
+      put(i, '0');
+    put(i, h.text[i] == ' ' ? '1' : static_cast<char>(h.text[i] + 1));
     h.digits = std::max(h.digits, end - i);
   }
   h.value = to;
-  return true;
 }
 
-// A pen coordinate that is not whole, or of nine digits or more, as put_number writes
-// it into `c`; its length, or LONG.
+// A pen coordinate that is not whole, or of nine digits or more, as
+// put_number writes it, into `c`; its length, or LONG.
 std::size_t put_odd_pen_number(padded_number& c, double v) {
   char text[NUMBER_TEXT_MAX];
   auto n = static_cast<std::size_t>(put_number(text, v) - text);
@@ -661,12 +666,13 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   std::size_t pen_end = at.pen + x.len + 1 + y.len;
   std::size_t page_at = pen_end < at.page ? at.page : pen_end + 1;
   if (page_at + page.len > ls.width || page_at > QUICK_PAGE_MAX) return false;
-  if (!move_head(q.head, f.offset, at.offset_end)) return false;
+  if (f.offset >= q.head.limit) return false;  // too wide for its column
 
   char* p = reserve(*ls.out, QUICK_ROOM);
   const char* sgr = ls.color && page_break ? PAGE_SGR : nullptr;
   if (sgr != nullptr) p = put_chars(p, sgr);
   put_fixed<line_head::SIZE>(p, q.head.text, 0);
+  move_head(q.head, f.offset, at.offset_end, p);
   put_fixed<field_slot::ROOM>(p + cells_at, cells, 0);
   char* e = put_fixed<padded_number::ROOM>(p + at.pen, x.text, x.len);
   put_fixed<padded_number::ROOM>(e + 1, y.text, 0);
@@ -764,7 +770,8 @@ inline bool joins_repeat(listing& ls, const record_facts& f) {
                (f.kind != command::ss || f.field == rr.field);
   if (alike) {
     if ((f.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = f.offset + RECORD_SIZE;
-    move_head(ls.quick.head, f.offset, ls.at.offset_end);  // for the run's last line
+    if (f.offset < ls.quick.head.limit)  // for the run's last line
+      move_head(ls.quick.head, f.offset, ls.at.offset_end);
     ++rr.more;
     rr.last = f.offset;
     rr.pen = f.pen;
