@@ -635,15 +635,13 @@ static_assert(code_slot::CELL >= field_slot::ROOM);
 // The line of a record that needs no cell moved: every text in its column,
 // written straight into the output from the head and the kept texts, with
 // an unknown code's kept note after it. False, with nothing written, for any
-// other record.
-// `code` is the code's slot for an unknown code, else none; the record is
-// not a band start.
+// other record. The record is not a band start; `code` is its code's slot
+// when the code is unknown, else none.
 bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   quick_texts& q = ls.quick;
   const listing_columns& at = ls.at;
   if ((f.notes & ~CODE_NOTES) != 0 || !q.fits) return false;
-  const char* cells = nullptr;
-  std::size_t cells_at = at.code;
+  const char* cells = nullptr;  // from the code's column to the value's end
   bool unknown = code != nullptr;
   if (unknown) {
     if (code->note_len > code_slot::NOTE_ROOM || (!ls.all && ls.unknown_end == f.offset))
@@ -673,7 +671,7 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   if (sgr != nullptr) p = put_chars(p, sgr);
   put_fixed<line_head::SIZE>(p, q.head.text, 0);
   move_head(q.head, f.offset, at.offset_end, p);
-  put_fixed<field_slot::ROOM>(p + cells_at, cells, 0);
+  put_fixed<field_slot::ROOM>(p + at.code, cells, 0);
   char* e = put_fixed<padded_number::ROOM>(p + at.pen, x.text, x.len);
   put_fixed<padded_number::ROOM>(e + 1, y.text, 0);
   e = put_fixed<padded_number::ROOM>(p + page_at, page.text, page.len);

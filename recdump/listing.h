@@ -54,10 +54,11 @@ struct repeat_run {
 // plain fields and no note but an unknown code's) are listed from texts kept
 // ready, each copied into the output with fixed-size copies, where the
 // general way puts their line together cell by cell. Instructions a record
-// for the listing of the first 4 MiB of the record-heavy benchmark input
-// (callgrind, GCC 12, x86-64): 1369 by the general way through the scanner,
-// 1217 with the records at hand taken straight from the input buffer, 342
-// with the quick line. What each of its parts saves, taken out alone:
+// for the listing of the 4 MiB record-heavy benchmark input (bench/run
+// --callgrind, GCC 12, x86-64): 1369 by the general way through the
+// scanner, 1217 with the records at hand taken straight from the input
+// buffer, 346 with the quick line. What each of its parts saves, taken out
+// alone:
 //
 //   the offset moved on in the line's head (move_head)                  112
 //   the pen's and the page's numbers kept as text (kept_number)         131
