@@ -121,13 +121,22 @@
     images = [];
   }
 
-  function link(blob, name, text) {
+  // A link that downloads `data`, an output of the worker ({parts, size}) or a
+  // Blob. An output becomes a Blob when the link is first followed.
+  function link(data, name, type) {
     const a = document.createElement('a');
-    const url = URL.createObjectURL(blob);
-    urls.push(url);
-    a.href = url;
     a.download = name;
-    a.textContent = text || name;
+    a.textContent = name;
+    a.href = '#';
+    const make = () => {
+      if (a.dataset.url) return;
+      const url = URL.createObjectURL(data instanceof Blob ? data : new Blob(data.parts, {type}));
+      urls.push(url);
+      a.dataset.url = url;
+      a.href = url;
+    };
+    // Before the link is followed, by mouse, keyboard or its context menu.
+    for (const e of ['mousedown', 'focus', 'contextmenu', 'click']) a.addEventListener(e, make);
     return a;
   }
 
@@ -136,11 +145,20 @@
     return dot > 0 ? name.slice(0, dot) : name;
   }
 
-  // The first 1 MiB of a text, with a note when there is more.
-  async function head(blob) {
+  // The first 1 MiB of an output as text, with a note when there is more.
+  async function head(o) {
     const max = 1 << 20;
-    const text = await blob.slice(0, max).text();
-    return blob.size > max ? `${text}\n[... ${blob.size - max} more bytes in the download]` : text;
+    const parts = [];
+    for (let n = 0, i = 0; n < max && i < o.parts.length; ++i) {
+      parts.push(o.parts[i]);
+      n += o.parts[i] instanceof Blob ? o.parts[i].size : o.parts[i].length;
+    }
+    const text = await new Blob(parts).slice(0, max).text();
+    return o.size > max ? `${text}\n[... ${o.size - max} more bytes in the download]` : text;
+  }
+
+  function text(o) {
+    return new Blob(o.parts).text();
   }
 
   function showPage(n) {
@@ -158,7 +176,7 @@
 
   function showRender(r, base) {
     const d = $('downloads');
-    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`));
+    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`, 'application/pdf'));
     images = r.images.map((b) => {
       const u = URL.createObjectURL(b);
       urls.push(u);
@@ -193,6 +211,7 @@
       // How long the programs took, for the benchmark.
       document.body.dataset.convertMs = m.convertMs === undefined ? '' : String(m.convertMs);
       document.body.dataset.renderMs = m.renderMs === undefined ? '' : String(m.renderMs);
+      document.body.dataset.timing = JSON.stringify({convert: m.timing, render: m.render && m.render.timing});
       let messages = '';
       if (jobs) {
         $('log').textContent = '';
@@ -204,7 +223,7 @@
         $('downloads').append(link(m.job, `${base}.job`), link(m.log, `${base}.log`));
         $('log').textContent = await head(m.log);
         // rec2job's own messages follow the log lines they belong to.
-        if (m.status !== 0) messages = (await m.log.text()).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
+        if (m.status !== 0) messages = (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
       }
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
@@ -227,7 +246,7 @@
       const m = await ask({type: 'dump', files, mode});
       const base = baseName(files[0].name);
       const name = `${base}.${mode === 'summary' ? 'summary' : 'listing'}.txt`;
-      $('dump').textContent = (await head(m.out)) + (await m.err.text());
+      $('dump').textContent = (await head(m.out)) + (await text(m.err));
       $('dump').hidden = false;
       $('downloads').append(link(m.out, name));
     } catch (e) {

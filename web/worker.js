@@ -4,10 +4,11 @@
 //
 // Each run of a program takes a fresh instance of its module: a run starts
 // from the program's initial state, as a process does. The chosen files are
-// mounted read-only (WORKERFS reads them a piece at a time, never whole); the
-// programs' standard output and error go to devices that keep what is written
-// as a list of chunks, which become Blobs; a PNG series goes to the in-memory
-// file system.
+// mounted read-only (WORKERFS reads them a window at a time, never whole);
+// the programs' standard output and error go to devices that keep what is
+// written in large chunks (an output), handed to the page as they are, which
+// makes a Blob of one only when it is to be downloaded; a PNG series goes to
+// the in-memory file system.
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
@@ -22,13 +23,41 @@ let environment = {};
 // Pages beyond this many are in the PDF but not shown one by one.
 const SHOWN_PAGES_MAX = 1000;
 const PROGRESS_INTERVAL_MS = 100;
-const READ_AHEAD = 8 << 20;
+// Reads of a File come from a window of this many bytes, read at once: each
+// read costs a round trip to the browser of some milliseconds, whatever its
+// size.
+const READ_WINDOW = 32 << 20;
+// Inputs up to this many bytes in all are read whole before the run, in
+// pieces of PREFETCH_PIECE bytes, PREFETCH_READS of them at a time: reads
+// that overlap take about a third of the time of one read after another.
+const PREFETCH_BYTES = 256 << 20;
+const PREFETCH_PIECE = 8 << 20;
+const PREFETCH_READS = 8;
 
-// A device that keeps what is written: copied chunks, gathered into a Blob
-// every PART_BYTES, so that the browser may keep a long output out of memory.
-const PART_BYTES = 16 << 20;
+// An output: what a program wrote to a stream, as {parts, size}, the parts
+// Uint8Arrays and, past MEMORY_BYTES, Blobs, which the browser may keep out
+// of memory. Chunks grow from CHUNK_FIRST to CHUNK_BYTES, so that a short
+// output takes little and a long one few chunks.
+const CHUNK_FIRST = 64 << 10;
+const CHUNK_BYTES = 16 << 20;
+const MEMORY_BYTES = 512 << 20;
 function sink() {
-  return {parts: [], chunks: [], bytes: 0};
+  return {parts: [], chunk: null, used: 0, size: 0, kept: 0, ms: 0};
+}
+// Puts the full chunk into the parts and starts the next.
+function nextChunk(s) {
+  const full = s.chunk;
+  if (full === null) {
+    s.chunk = new Uint8Array(CHUNK_FIRST);
+  } else if (s.kept + full.length <= MEMORY_BYTES) {
+    s.parts.push(full);
+    s.kept += full.length;
+    s.chunk = new Uint8Array(Math.min(CHUNK_BYTES, 2 * full.length));
+  } else {
+    // A Blob holds a copy: the chunk is used again.
+    s.parts.push(new Blob([full]));
+  }
+  s.used = 0;
 }
 function sinkDevice(FS, minor, s) {
   const dev = FS.makedev(64, minor);
@@ -39,29 +68,90 @@ function sinkDevice(FS, minor, s) {
       return 0;
     },
     write(stream, buffer, offset, length) {
-      s.chunks.push(buffer.slice(offset, offset + length));
-      s.bytes += length;
-      if (s.bytes >= PART_BYTES) {
-        s.parts.push(new Blob(s.chunks));
-        s.chunks = [];
-        s.bytes = 0;
+      const start = performance.now();
+      for (let at = offset, end = offset + length; at < end;) {
+        if (s.chunk === null || s.used === s.chunk.length) nextChunk(s);
+        const n = Math.min(end - at, s.chunk.length - s.used);
+        s.chunk.set(buffer.subarray(at, at + n), s.used);
+        s.used += n;
+        at += n;
       }
+      s.size += length;
+      s.ms += performance.now() - start;
       return length;
     },
   });
   return dev;
 }
-function sinkBlob(s) {
-  return new Blob([...s.parts, ...s.chunks]);
+function output(s) {
+  const parts = s.chunk === null || s.used === 0 ? s.parts : [...s.parts, s.chunk.subarray(0, s.used)];
+  return {parts, size: s.size};
+}
+// The buffers of `outputs`' parts in memory, to be transferred with them.
+function buffers(outputs) {
+  return outputs.flatMap((o) => (o ? o.parts.filter((p) => p instanceof Uint8Array).map((p) => p.buffer) : []));
 }
 
-// Runs `program` with `args` in a new instance. `inputs` are [name, Blob]
-// pairs mounted under /in, the current folder; `progress(bytes)` is told of
-// every read from them. Returns {status, out, err} with out and err as Blobs,
-// and the instance's FS for what the run left in /out.
-async function run(program, args, inputs, progress) {
+// What a program reads: a File, or an output of an earlier run. Either is a
+// list of pieces, each a Uint8Array or a Blob, with its start.
+function source(data) {
+  const parts = data instanceof Blob ? [data] : data.parts;
+  const pieces = [];
+  let start = 0;
+  for (const p of parts) {
+    const size = p instanceof Blob ? p.size : p.length;
+    pieces.push({start, size, data: p});
+    start += size;
+  }
+  return {size: start, pieces};
+}
+// The bytes at `position` of `src`, as a window {start, bytes}: a piece in
+// memory as it is, a Blob READ_WINDOW bytes at a time.
+function windowAt(src, position, timing) {
+  const piece = src.pieces.find((p) => position >= p.start && position < p.start + p.size);
+  if (!(piece.data instanceof Blob)) return {start: piece.start, bytes: piece.data};
+  const at = position - piece.start;
+  const started = performance.now();
+  const data = piece.data.slice(at, Math.min(piece.size, at + READ_WINDOW));
+  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
+  timing.fileMs += performance.now() - started;
+  return {start: position, bytes};
+}
+
+// `inputs` ([name, File or output] pairs) with their Files read into memory
+// when they are small enough in all; the others as they are, read during the
+// run a window at a time.
+async function prefetch(inputs) {
+  if (totalSize(inputs.map(([, d]) => d)) > PREFETCH_BYTES) return inputs;
+  const reads = [];
+  const read = async (blob, parts, i) => {
+    parts[i] = new Uint8Array(await blob.slice(i * PREFETCH_PIECE, (i + 1) * PREFETCH_PIECE).arrayBuffer());
+  };
+  const all = inputs.map(([name, data]) => {
+    if (!(data instanceof Blob)) return [name, data];
+    const parts = new Array(Math.ceil(data.size / PREFETCH_PIECE));
+    for (let i = 0; i < parts.length; ++i) reads.push(() => read(data, parts, i));
+    return [name, {parts}];
+  });
+  let next = 0;
+  const reader = async () => {
+    while (next < reads.length) await reads[next++]();
+  };
+  await Promise.all(Array.from({length: PREFETCH_READS}, reader));
+  return all;
+}
+
+// Runs `program` with `args` in a new instance. `inputs` are [name, data]
+// pairs, a File or an output each, mounted under /in, the current folder;
+// `progress(bytes)` is told of every read from them. Returns {status, out,
+// err} with out and err as outputs, the instance's FS for what the run left
+// in /out, and where the time went: {fileMs, readMs, writeMs, runMs}.
+async function run(program, args, given, progress) {
+  const started = performance.now();
+  const inputs = await prefetch(given);
   const out = sink();
   const err = sink();
+  const timing = {fileMs: performance.now() - started, readMs: 0};
   const module = await factories[program]({
     wasmBinary: binaries[program],
     noInitialRun: true,
@@ -75,21 +165,20 @@ async function run(program, args, inputs, progress) {
   });
   const FS = module.FS;
   FS.mkdir('/in');
-  FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data}))}, '/in');
-  // Reads come from a window of READ_AHEAD bytes read at once: each read of
-  // a File costs a round trip to the browser, whatever its size.
+  FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data: source(data)}))}, '/in');
   module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-    const blob = stream.node.contents;
+    const started = performance.now();
+    const src = stream.node.contents;
+    if (position >= src.size) return 0;
     let w = stream.window;
     if (!w || position < w.start || position >= w.start + w.bytes.length) {
-      if (position >= blob.size) return 0;
-      const piece = blob.slice(position, Math.min(blob.size, position + READ_AHEAD));
-      w = stream.window = {start: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece))};
+      w = stream.window = windowAt(src, position, timing);
     }
     const from = position - w.start;
     const n = Math.min(length, w.bytes.length - from);
     buffer.set(w.bytes.subarray(from, from + n), offset);
     progress(n);
+    timing.readMs += performance.now() - started;
     return n;
   };
   FS.mkdir('/out');
@@ -101,8 +190,11 @@ async function run(program, args, inputs, progress) {
   FS.close(FS.getStream(2));
   FS.open('/dev/job-err', 1, 0, 2, 2);
   FS.chdir('/in');
+  const running = performance.now();
   const status = module.callMain(args);
-  return {status, out: sinkBlob(out), err: sinkBlob(err), FS};
+  timing.runMs = performance.now() - running;
+  timing.writeMs = out.ms + err.ms;
+  return {status, out: output(out), err: output(err), FS, timing};
 }
 
 // The arguments for `files`: their names, each one made unique by a folder
@@ -135,45 +227,54 @@ function progressReporter(what, total) {
   };
 }
 
-function totalSize(blobs) {
-  return blobs.reduce((sum, b) => sum + b.size, 0);
+function totalSize(inputs) {
+  return inputs.reduce((sum, d) => sum + d.size, 0);
 }
 
-// How many times `text` (ASCII) occurs in `blobs`, read a part at a time.
-async function occurrences(blobs, text) {
-  const want = Array.from(text, (c) => c.charCodeAt(0));
+// The text of a short output, a program's messages.
+function text(o) {
+  return new Blob(o.parts).text();
+}
+
+// How many times `want` (ASCII) occurs in each of `inputs` (Files or
+// outputs), read a window at a time.
+function occurrences(inputs, want) {
+  const codes = Array.from(want, (c) => c.charCodeAt(0));
   let count = 0;
-  for (const blob of blobs) {
+  for (const data of inputs) {
+    const src = source(data);
     let matched = 0;
-    for (let at = 0; at < blob.size; at += PART_BYTES) {
-      const bytes = new Uint8Array(await blob.slice(at, at + PART_BYTES).arrayBuffer());
+    for (let at = 0; at < src.size;) {
+      const w = windowAt(src, at, {fileMs: 0});
+      const bytes = w.bytes.subarray(at - w.start);
       for (const b of bytes) {
-        matched = b === want[matched] ? matched + 1 : b === want[0] ? 1 : 0;
-        if (matched === want.length) {
+        matched = b === codes[matched] ? matched + 1 : b === codes[0] ? 1 : 0;
+        if (matched === codes.length) {
           ++count;
           matched = 0;
         }
       }
+      at += bytes.length;
     }
   }
   return count;
 }
 
-// job2pdf over `jobs` ([name, Blob] pairs): the PDF and, for at most
-// SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`.
+// job2pdf over `jobs` ([name, File or output] pairs): the PDF and, for at
+// most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`.
 async function render(jobs, dpi, pages) {
   const args = ['-o', '-'];
   const showPages = pages <= SHOWN_PAGES_MAX;
   if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(dpi));
   args.push('--', ...jobs.map(([name]) => name));
-  const total = totalSize(jobs.map(([, b]) => b));
+  const total = totalSize(jobs.map(([, d]) => d));
   const r = await run('job2pdf', args, jobs, progressReporter('render', total));
-  let messages = await r.err.text();
+  let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.
   if (r.status !== 0 && showPages) {
     const again = await run('job2pdf', ['-o', '-', '--', ...jobs.map(([name]) => name)], jobs, () => {});
-    messages = await again.err.text();
+    messages = await text(again.err);
   }
   const images = [];
   if (showPages && r.status === 0) {
@@ -188,10 +289,11 @@ async function render(jobs, dpi, pages) {
   }
   return {
     status: r.status,
-    pdf: r.status === 0 ? new Blob([r.out], {type: 'application/pdf'}) : null,
+    pdf: r.status === 0 ? r.out : null,
     messages,
     images,
     shownAll: showPages,
+    timing: r.timing,
   };
 }
 
@@ -202,25 +304,26 @@ async function convert(files, dpi) {
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));
   const result = {type: 'result', request: 'convert', status: r.status, job: r.out, log: r.err};
   result.convertMs = performance.now() - start;
+  result.timing = r.timing;
   // The log holds the program's messages too; only a run that wrote a job
   // goes on to job2pdf.
   if (r.out.size > 0) {
-    const pages = await occurrences([r.err], '[');
+    const pages = occurrences([r.err], '[');
     result.pages = pages;
     const renderStart = performance.now();
     result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
     result.renderMs = performance.now() - renderStart;
   }
-  return result;
+  return [result, buffers([r.out, r.err, result.render && result.render.pdf])];
 }
 
 async function renderJobs(files, dpi) {
   const names = argumentNames(files);
   const inputs = names.map((name, i) => [name, files[i]]);
-  const pages = await occurrences(files, 'sttpage');
+  const pages = occurrences(files, 'sttpage');
   const start = performance.now();
   const r = await render(inputs, dpi, pages);
-  return {type: 'result', request: 'render', render: r, renderMs: performance.now() - start};
+  return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
 async function dump(files, mode) {
@@ -228,7 +331,7 @@ async function dump(files, mode) {
   const inputs = names.map((name, i) => [name, files[i]]);
   const args = mode === 'summary' ? ['--summary', '--', ...names] : ['--', ...names];
   const r = await run('recdump', args, inputs, progressReporter('dump', totalSize(files)));
-  return {type: 'result', request: 'dump', mode, status: r.status, out: r.out, err: r.err};
+  return [{type: 'result', request: 'dump', mode, status: r.status, out: r.out, err: r.err}, buffers([r.out, r.err])];
 }
 
 onmessage = async (event) => {
@@ -239,11 +342,11 @@ onmessage = async (event) => {
       Object.assign(binaries, m.wasm);
       postMessage({type: 'ready'});
     } else if (m.type === 'convert') {
-      postMessage(await convert(m.files, m.dpi));
+      postMessage(...(await convert(m.files, m.dpi)));
     } else if (m.type === 'render') {
-      postMessage(await renderJobs(m.files, m.dpi));
+      postMessage(...(await renderJobs(m.files, m.dpi)));
     } else if (m.type === 'dump') {
-      postMessage(await dump(m.files, m.mode));
+      postMessage(...(await dump(m.files, m.mode)));
     }
   } catch (e) {
     const errno = e && e.errno !== undefined ? ` (errno ${e.errno})` : '';
