@@ -33,6 +33,16 @@ const READ_WINDOW = 32 << 20;
 const PREFETCH_BYTES = 256 << 20;
 const PREFETCH_PIECE = 8 << 20;
 const PREFETCH_READS = 8;
+// rec2job reads its Files as they arrive instead (see feed): pieces growing
+// from FEED_FIRST to FEED_PIECE bytes, so that the first comes soon,
+// FEED_READS at a time, at most FEED_AHEAD pieces ahead of the one it reads.
+const FEED_FIRST = 4 << 20;
+const FEED_PIECE = 16 << 20;
+const FEED_READS = 8;
+const FEED_AHEAD = 8;
+// The programs whose reads may wait for a file to arrive (built with
+// streamed_read.js).
+const FED = new Set(['rec2job']);
 
 // An output: what a program wrote to a stream, as {parts, size}, the parts
 // Uint8Arrays and, past MEMORY_BYTES, Blobs, which the browser may keep out
@@ -108,14 +118,153 @@ function source(data) {
 // The bytes at `position` of `src`, as a window {start, bytes}: a piece in
 // memory as it is, a Blob READ_WINDOW bytes at a time.
 function windowAt(src, position, timing) {
+  if (src.feed) return fedWindow(src, position, timing);
   const piece = src.pieces.find((p) => position >= p.start && position < p.start + p.size);
   if (!(piece.data instanceof Blob)) return {start: piece.start, bytes: piece.data};
   const at = position - piece.start;
   const started = performance.now();
   const data = piece.data.slice(at, Math.min(piece.size, at + READ_WINDOW));
   const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
-  timing.fileMs += performance.now() - started;
+  timing.waitMs += performance.now() - started;
   return {start: position, bytes};
+}
+
+// The reading of Files for a program whose reads may wait (rec2job): a worker
+// of its own reads them piece by piece, FEED_READS reads at a time, and posts
+// each piece as it comes; the program's reads take them in order. Reads that
+// overlap take about a third of the time of one after another, and they go on
+// while the program runs, which a read of its own could not do: the program's
+// worker reads no message until the program waits for a piece. At most
+// FEED_AHEAD pieces wait to be read by the program, so memory stays bounded
+// whatever the size of the files.
+function feedReader() {
+  let files = [];
+  let pieces = [];
+  let next = 0;
+  let reached = 0;
+  let active = 0;
+  let settings = null;
+  const pump = () => {
+    while (active < settings.reads && next < pieces.length && next < reached + settings.ahead) {
+      const k = next++;
+      const [file, from, to] = pieces[k];
+      ++active;
+      files[file].slice(from, to).arrayBuffer().then(
+          (b) => {
+            --active;
+            postMessage({k, b}, [b]);
+            pump();
+          },
+          () => {
+            --active;
+            postMessage({k, failed: true});
+            pump();
+          });
+    }
+  };
+  onmessage = (e) => {
+    const m = e.data;
+    if (m.files) {
+      settings = m;
+      files = m.files;
+      pieces = m.pieces;
+    } else {
+      reached = Math.max(reached, m.reached);
+    }
+    pump();
+  };
+}
+let feedReaderUrl = null;
+
+// A feed over `files`: a source for each, its pieces numbered over all of
+// them in order.
+function feed(files) {
+  if (!feedReaderUrl) {
+    feedReaderUrl = URL.createObjectURL(new Blob([`(${feedReader})();`], {type: 'text/javascript'}));
+  }
+  const f = {worker: new Worker(feedReaderUrl), arrived: new Map(), failed: new Set(), waiting: null, reached: 0};
+  const all = [];
+  let size = FEED_FIRST;
+  f.sources = files.map((file, i) => {
+    const pieces = [];
+    for (let at = 0; at < file.size; at += size, size = Math.min(FEED_PIECE, 2 * size)) {
+      const to = Math.min(file.size, at + size);
+      pieces.push({start: at, size: to - at, k: all.length});
+      all.push([i, at, to]);
+    }
+    return {size: file.size, pieces, feed: f, file};
+  });
+  f.worker.onmessage = (e) => {
+    const m = e.data;
+    if (m.failed) f.failed.add(m.k);
+    else f.arrived.set(m.k, new Uint8Array(m.b));
+    if (f.waiting && f.waiting.k === m.k) {
+      const w = f.waiting;
+      f.waiting = null;
+      w.resolve();
+    }
+  };
+  f.worker.postMessage({files, pieces: all, reads: FEED_READS, ahead: FEED_AHEAD});
+  return f;
+}
+
+function fedPiece(src, position) {
+  return src.pieces.find((p) => position >= p.start && position < p.start + p.size);
+}
+
+// The piece of a fed source at `position`, as a window. A piece that has not
+// come (one read again, or one whose read failed) is read here and now.
+function fedWindow(src, position, timing) {
+  const f = src.feed;
+  const piece = fedPiece(src, position);
+  let bytes = f.arrived.get(piece.k);
+  if (bytes) {
+    f.arrived.delete(piece.k);
+  } else {
+    const started = performance.now();
+    const data = src.file.slice(piece.start, piece.start + piece.size);
+    bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
+    timing.waitMs += performance.now() - started;
+  }
+  if (piece.k > f.reached) {
+    f.reached = piece.k;
+    f.worker.postMessage({reached: piece.k});
+  }
+  return {start: piece.start, bytes};
+}
+
+// Null when the read at `stream`'s position can be made now; otherwise a
+// promise of the piece it needs.
+function fedWait(stream, timing) {
+  const src = stream && stream.node && stream.node.contents;
+  if (!src || !src.feed) return null;
+  const position = stream.position;
+  const w = stream.window;
+  if (position >= src.size || (w && position >= w.start && position < w.start + w.bytes.length)) return null;
+  const f = src.feed;
+  const k = fedPiece(src, position).k;
+  if (f.arrived.has(k) || f.failed.has(k) || k < f.reached) return null;
+  const started = performance.now();
+  return new Promise((resolve) => {
+    f.waiting = {k, resolve};
+  }).then(() => {
+    timing.waitMs += performance.now() - started;
+  });
+}
+
+// Calls main with `args` in a program whose reads may wait: resolves to its
+// status.
+function callMainFed(module, args) {
+  const all = ['./this.program', ...args];
+  const argv = module._malloc(4 * (all.length + 1));
+  all.forEach((a, i) => {
+    const bytes = new TextEncoder().encode(`${a}\0`);
+    const at = module._malloc(bytes.length);
+    module.HEAPU8.set(bytes, at);
+    module.HEAP32[(argv >> 2) + i] = at;
+  });
+  module.HEAP32[(argv >> 2) + all.length] = 0;
+  return module.ccall('main', 'number', ['number', 'number'], [all.length, argv], {async: true});
 }
 
 // `inputs` ([name, File or output] pairs) with their Files read into memory
@@ -145,15 +294,21 @@ async function prefetch(inputs) {
 // pairs, a File or an output each, mounted under /in, the current folder;
 // `progress(bytes)` is told of every read from them. Returns {status, out,
 // err} with out and err as outputs, the instance's FS for what the run left
-// in /out, and where the time went: {fileMs, readMs, writeMs, runMs}.
+// in /out, and where the time went, in ms: `fileMs` reading the files before
+// the program ran, `runMs` the program's run, and in it `waitMs` waiting for
+// the files, `readMs` handing it what they hold, `writeMs` keeping what it
+// writes.
 async function run(program, args, given, progress) {
   const started = performance.now();
-  const inputs = await prefetch(given);
+  const fed = FED.has(program) ? feed(given.filter(([, d]) => d instanceof Blob).map(([, d]) => d)) : null;
+  const inputs = fed ? given : await prefetch(given);
   const out = sink();
   const err = sink();
-  const timing = {fileMs: performance.now() - started, readMs: 0};
+  const timing = {fileMs: performance.now() - started, waitMs: 0, readMs: 0};
+  let FS = null;
   const module = await factories[program]({
     wasmBinary: binaries[program],
+    readWait: (fd) => fedWait(FS.getStream(fd), timing),
     noInitialRun: true,
     print() {},
     printErr() {},
@@ -163,11 +318,13 @@ async function run(program, args, given, progress) {
       },
     ],
   });
-  const FS = module.FS;
+  FS = module.FS;
   FS.mkdir('/in');
-  FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data: source(data)}))}, '/in');
+  const fedSources = fed ? [...fed.sources] : [];
+  const sourceOf = (data) => (data instanceof Blob && fed ? fedSources.shift() : source(data));
+  FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data: sourceOf(data)}))}, '/in');
   module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-    const started = performance.now();
+    const started = performance.now() - timing.waitMs;
     const src = stream.node.contents;
     if (position >= src.size) return 0;
     let w = stream.window;
@@ -178,7 +335,7 @@ async function run(program, args, given, progress) {
     const n = Math.min(length, w.bytes.length - from);
     buffer.set(w.bytes.subarray(from, from + n), offset);
     progress(n);
-    timing.readMs += performance.now() - started;
+    timing.readMs += performance.now() - timing.waitMs - started;
     return n;
   };
   FS.mkdir('/out');
@@ -191,7 +348,12 @@ async function run(program, args, given, progress) {
   FS.open('/dev/job-err', 1, 0, 2, 2);
   FS.chdir('/in');
   const running = performance.now();
-  const status = module.callMain(args);
+  let status;
+  try {
+    status = fed ? await callMainFed(module, args) : module.callMain(args);
+  } finally {
+    if (fed) fed.worker.terminate();
+  }
   timing.runMs = performance.now() - running;
   timing.writeMs = out.ms + err.ms;
   return {status, out: output(out), err: output(err), FS, timing};
@@ -245,7 +407,7 @@ function occurrences(inputs, want) {
     const src = source(data);
     let matched = 0;
     for (let at = 0; at < src.size;) {
-      const w = windowAt(src, at, {fileMs: 0});
+      const w = windowAt(src, at, {waitMs: 0});
       const bytes = w.bytes.subarray(at - w.start);
       for (const b of bytes) {
         matched = b === codes[matched] ? matched + 1 : b === codes[0] ? 1 : 0;
