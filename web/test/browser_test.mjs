@@ -95,6 +95,9 @@ const streams = {
   streams['D.DAT'] = Buffer.concat(parts);
 }
 for (const [name, bytes] of Object.entries(streams)) writeFileSync(join(work, name), bytes);
+// Some 9 MiB of the longer one over and over: the page reads a file of that
+// size in pieces while rec2job runs, and bands lie across their bounds.
+writeFileSync(join(work, 'BIG.DAT'), Buffer.concat(Array(Math.ceil((9 << 20) / streams['D.DAT'].length)).fill(streams['D.DAT'])));
 {
   // 64 MiB of full bands, a page every 40.
   const line = Buffer.concat([Buffer.from('IS 04096'), Buffer.alloc(4096, 0x5a), Buffer.from('LF ')]);
@@ -114,6 +117,7 @@ const bad = runNative('job2pdf', ['-o', '-', '--', 'bad.job']);
 mkdirSync(join(work, '2'));
 writeFileSync(join(work, '2', 'A.DAT'), streams['B.DAT']);
 const twice = runNative('rec2job', ['A.DAT', '2/A.DAT']);
+const big = runNative('rec2job', ['BIG.DAT', 'A.DAT']);
 const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
 
 const server = await serve(webDir);
@@ -195,6 +199,10 @@ async function session(how, url) {
   same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
   same(`${how}: several streams, one log`, (await download(page, 'A.log')) || [], several.err);
   same(`${how}: several streams, one PDF`, (await download(page, 'A.pdf')) || [], severalPdf.out);
+
+  await give(page, ['BIG.DAT', 'A.DAT']);
+  same(`${how}: a stream read in pieces, then another`, (await download(page, 'BIG.job')) || [], big.out);
+  same(`${how}: and their log`, (await download(page, 'BIG.log')) || [], big.err);
 
   // The same streams dropped on the page.
   await page.evaluate((files) => {
