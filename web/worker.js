@@ -4,8 +4,10 @@
 //
 // Each run of a program takes a fresh instance of its module: a run starts
 // from the program's initial state, as a process does. The chosen files are
-// mounted read-only (WORKERFS reads them a window at a time, never whole);
-// the programs' standard output and error go to devices that keep what is
+// mounted read-only (WORKERFS): rec2job's are read while it runs, in pieces,
+// by a second worker (see feed); the other programs' are read whole before
+// the run when they are small enough, a window at a time otherwise. The
+// programs' standard output and error go to devices that keep what is
 // written in large chunks (an output), handed to the page as they are, which
 // makes a Blob of one only when it is to be downloaded; a PNG series goes to
 // the in-memory file system.
@@ -23,7 +25,7 @@ let environment = {};
 // Pages beyond this many are in the PDF but not shown one by one.
 const SHOWN_PAGES_MAX = 1000;
 const PROGRESS_INTERVAL_MS = 100;
-// Reads of a File come from a window of this many bytes, read at once: each
+// Other reads of a File come from a window of this many bytes, read at once: each
 // read costs a round trip to the browser of some milliseconds, whatever its
 // size.
 const READ_WINDOW = 32 << 20;
