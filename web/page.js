@@ -19,7 +19,11 @@
   let pending = null;  // {resolve, reject} of the request under way
   let files = [];
   let urls = [];
-  let images = [];
+  let images = [];  // the pages' PNGs (URLs), when the worker made them all
+  let pageCount = 0;
+  let onDemand = false;  // pages made one at a time, as they are shown
+  const cached = new Map();  // page index -> URL of the pages so made
+  const CACHED_MAX = 8;
   let shown = 0;
 
   const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
@@ -94,7 +98,8 @@
   }
 
   function showProgress(m) {
-    const label = {convert: 'Converting', render: 'Rendering the pages', dump: 'Listing the records'};
+    const label = {convert: 'Converting', render: 'Rendering the pages', page: 'Rendering the page',
+      dump: 'Listing the records'};
     $('progress-label').textContent = label[m.what] || 'Working';
     $('progress').value = m.total > 0 ? m.done / m.total : 0;
   }
@@ -119,6 +124,10 @@
     for (const u of urls) URL.revokeObjectURL(u);
     urls = [];
     images = [];
+    for (const u of cached.values()) URL.revokeObjectURL(u);
+    cached.clear();
+    pageCount = 0;
+    onDemand = false;
   }
 
   // A link that downloads `data`, an output of the worker ({parts, size}) or a
@@ -161,17 +170,46 @@
     return new Blob(o.parts).text();
   }
 
-  function showPage(n) {
-    if (images.length === 0) return;
-    shown = Math.max(0, Math.min(images.length - 1, n));
-    const url = images[shown];
+  // A page of a long job, made by the worker; the last CACHED_MAX are kept.
+  async function pageUrl(i) {
+    if (cached.has(i)) return cached.get(i);
+    if ($('busy').hidden === false) return null;
+    busy(true);
+    try {
+      const m = await ask({type: 'page', n: i + 1, dpi});
+      if (!m.image) {
+        showMessages(m.messages.trim());
+        return null;
+      }
+      const url = URL.createObjectURL(m.image);
+      cached.set(i, url);
+      if (cached.size > CACHED_MAX) {
+        const [oldest, old] = cached.entries().next().value;
+        URL.revokeObjectURL(old);
+        cached.delete(oldest);
+      }
+      return url;
+    } catch (e) {
+      if (e.message !== 'cancelled') showMessages(String(e.message));
+      return null;
+    } finally {
+      busy(false);
+    }
+  }
+
+  async function showPage(n) {
+    if (pageCount === 0) return;
+    const i = Math.max(0, Math.min(pageCount - 1, n));
+    const url = onDemand ? await pageUrl(i) : images[i];
+    if (!url) return;
+    shown = i;
     $('page-image').src = url;
-    $('page-image').alt = `Page ${shown + 1} of ${images.length}`;
+    $('page-image').alt = `Page ${shown + 1} of ${pageCount}`;
     $('page-number').value = String(shown + 1);
     $('page-png').href = url;
     $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
     $('previous').disabled = shown === 0;
-    $('next').disabled = shown === images.length - 1;
+    $('next').disabled = shown === pageCount - 1;
   }
 
   function showRender(r, base) {
@@ -182,14 +220,15 @@
       urls.push(u);
       return u;
     });
-    $('pages').hidden = images.length === 0;
-    $('no-pages').hidden = images.length > 0 || !r.pdf;
-    $('no-pages').textContent = r.shownAll ? '' : 'Too many pages to show one by one: the PDF has them all.';
-    if (images.length > 0) {
-      $('page-count').textContent = `of ${images.length}`;
-      $('page-number').max = String(images.length);
+    onDemand = r.onDemand;
+    pageCount = onDemand ? r.pages : images.length;
+    $('pages').hidden = pageCount === 0;
+    if (pageCount > 0) {
+      $('page-count').textContent = `of ${pageCount}`;
+      $('page-number').max = String(pageCount);
       $('page-png').dataset.base = base;
-      showPage(0);
+      // A page made on demand waits for the run to be over.
+      if (!onDemand) showPage(0);
     }
     return r.messages;
   }
@@ -237,6 +276,7 @@
     } finally {
       busy(false);
     }
+    if (onDemand) showPage(0);
   }
 
   async function dump(mode) {
@@ -282,7 +322,7 @@
     if (e.key === 'ArrowLeft' || e.key === 'PageUp') showPage(shown - 1);
     else if (e.key === 'ArrowRight' || e.key === 'PageDown') showPage(shown + 1);
     else if (e.key === 'Home') showPage(0);
-    else if (e.key === 'End') showPage(images.length - 1);
+    else if (e.key === 'End') showPage(pageCount - 1);
     else return;
     e.preventDefault();
   });

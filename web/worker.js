@@ -14,7 +14,8 @@
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
-// dpi}, {type: 'render', files, dpi} or {type: 'dump', files, mode}. Messages
+// dpi}, {type: 'render', files, dpi}, {type: 'page', n, dpi} or {type: 'dump',
+// files, mode}. Messages
 // out: 'ready', 'progress' {done, total, what}, and one 'result' per request.
 'use strict';
 
@@ -22,7 +23,8 @@ const factories = {rec2job: rec2job_module, recdump: recdump_module, job2pdf: jo
 const binaries = {};
 let environment = {};
 
-// Pages beyond this many are in the PDF but not shown one by one.
+// Jobs of more pages than this are rendered to PNG a page at a time, as each
+// is shown, not all at once.
 const SHOWN_PAGES_MAX = 1000;
 const PROGRESS_INTERVAL_MS = 100;
 // Other reads of a File come from a window of this many bytes, read at once: each
@@ -424,8 +426,13 @@ function occurrences(inputs, want) {
   return count;
 }
 
+// The jobs of the last render of more than SHOWN_PAGES_MAX pages, as Blobs
+// ([name, Blob] pairs), for the pages shown one at a time.
+let kept = null;
+
 // job2pdf over `jobs` ([name, File or output] pairs): the PDF and, for at
-// most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`.
+// most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`; for more, the
+// jobs are kept for `page`.
 async function render(jobs, dpi, pages) {
   const args = ['-o', '-'];
   const showPages = pages <= SHOWN_PAGES_MAX;
@@ -451,12 +458,18 @@ async function render(jobs, dpi, pages) {
       r.FS.unlink(path);
     }
   }
+  // The outputs in memory go to the page: what is kept is a copy.
+  kept = null;
+  if (!showPages && r.status === 0) {
+    kept = jobs.map(([name, d]) => [name, d instanceof Blob ? d : new Blob(d.parts)]);
+  }
   return {
     status: r.status,
     pdf: r.status === 0 ? r.out : null,
     messages,
     images,
-    shownAll: showPages,
+    pages: showPages ? images.length : pages,
+    onDemand: !showPages && r.status === 0,
     timing: r.timing,
   };
 }
@@ -490,6 +503,18 @@ async function renderJobs(files, dpi) {
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
+// Page `n` (from 1) of the kept jobs as a PNG at `dpi`.
+async function page(n, dpi) {
+  if (!kept) throw new Error('no pages to show');
+  const names = kept.map(([name]) => name);
+  const args = ['--pages', String(n), '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
+  const r = await run('job2pdf', args, kept, progressReporter('page', totalSize(kept.map(([, b]) => b))));
+  const path = `/out/page-${n}.png`;
+  r.FS.ignorePermissions = true;
+  const image = r.status === 0 && r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null;
+  return [{type: 'result', request: 'page', n, image, messages: await text(r.err)}, []];
+}
+
 async function dump(files, mode) {
   const names = argumentNames(files);
   const inputs = names.map((name, i) => [name, files[i]]);
@@ -509,6 +534,8 @@ onmessage = async (event) => {
       postMessage(...(await convert(m.files, m.dpi)));
     } else if (m.type === 'render') {
       postMessage(...(await renderJobs(m.files, m.dpi)));
+    } else if (m.type === 'page') {
+      postMessage(...(await page(m.n, m.dpi)));
     } else if (m.type === 'dump') {
       postMessage(...(await dump(m.files, m.mode)));
     }
