@@ -43,7 +43,19 @@ source "$(dirname "$0")/cli_harness.sh"
 # creation): there job2pdf runs on one thread, and the tests of several are
 # left to the machine's own build.
 one_thread=0
+threads_missing="no threads under qemu-user"
 [[ ${runner[0]-} == *qemu-* ]] && one_thread=1
+# Under node (the WebAssembly build) the programs reach the machine's files
+# through emscripten's layer, which has no threads and a umask of its own and
+# cannot read or write a pipe or a FIFO by name; node's arguments are text,
+# where bytes that are not UTF-8 do not get through.
+on_node=0
+runner_name=${runner[0]-}
+[[ ${runner_name##*/} == node || ${runner_name##*/} == nodejs ]] && on_node=1
+if ((on_node)); then
+  one_thread=1
+  threads_missing="no threads in the WebAssembly build"
+fi
 if [[ ${#runner[@]} -gt 0 ]]; then
   for name in job2pdf rec2job pixels; do
     extra=()
@@ -312,7 +324,9 @@ expect "non-Latin names in and out, the job's the PDF's title" \
 check "a missing non-Latin input" 1 'job2pdf: Λείπει.job: cannot open: No such file or directory\n' \
   -o m.pdf 'Λείπει.job'
 
-if [[ $posix == 1 ]]; then
+if [[ $posix == 1 && $on_node == 1 ]]; then
+  skip "-o gives the mode the umask allows" "node: emscripten's own umask"
+elif [[ $posix == 1 ]]; then
   (
     umask 027
     "$job2pdf" -o mode.pdf "$sample"
@@ -374,16 +388,24 @@ END
 expect "nothing made beside the wrong targets" eval '[[ -z $(ls -A folder) && ! -e new ]]'
 
 if [[ $posix == 1 ]]; then
-  mkfifo out.fifo
-  cat out.fifo >from-fifo.pdf &
-  run -o out.fifo "$sample"
-  wait
-  expect "-o FIFO: the PDF goes through it, the FIFO stays" \
-    eval '[[ $status == 0 && -p out.fifo ]] && cmp -s from-fifo.pdf a.pdf'
+  if ((on_node)); then
+    skip "-o FIFO" "node writes no FIFO by name"
+  else
+    mkfifo out.fifo
+    cat out.fifo >from-fifo.pdf &
+    run -o out.fifo "$sample"
+    wait
+    expect "-o FIFO: the PDF goes through it, the FIFO stays" \
+      eval '[[ $status == 0 && -p out.fifo ]] && cmp -s from-fifo.pdf a.pdf'
+  fi
   check "-o /dev/full: the device's error, status 1" 1 \
     'job2pdf: /dev/full: cannot write: No space left on device\n' -o /dev/full "$sample"
-  "$job2pdf" -o /dev/stdout "$sample" 2>got.err | cat >via-stdout.pdf
-  expect "-o /dev/stdout into a pipe" cmp -s via-stdout.pdf a.pdf
+  if ((on_node)); then
+    skip "-o /dev/stdout into a pipe" "node writes no pipe by name"
+  else
+    "$job2pdf" -o /dev/stdout "$sample" 2>got.err | cat >via-stdout.pdf
+    expect "-o /dev/stdout into a pipe" cmp -s via-stdout.pdf a.pdf
+  fi
 
   # A link to a file of mode 600, and a dangling relative link from a subfolder.
   printf old >linked.pdf
@@ -409,6 +431,10 @@ if [[ $posix == 1 ]]; then
   mkfifo slow.fifo
   page='sttjob c sttpage p a4 unitdef i trnsl 0 81840 image 0 0 30 30 1 -8 <FF> endpage 1\n'
   while read -r sig want target; do
+    if ((on_node)); then
+      skip "SIG$sig mid-render" "node reads no FIFO by name"
+      continue
+    fi
     if [[ -n $ignored ]] && (((16#$ignored >> ($(kill -l "$sig") - 1)) & 1)); then
       skip "SIG$sig mid-render" "ignored since this script started"
       continue
@@ -508,9 +534,11 @@ for bad in $'\x01' $'a\x1b[0m'; do
     "job2pdf: --title: the text is not UTF-8, or holds control characters\njob2pdf: $try" \
     --title "$bad" "$sample"
 done
-# Wine makes its arguments UTF-16 from the locale's encoding: a byte that is
-# not UTF-8 does not get through.
-if [[ $posix == 1 ]]; then
+# Wine makes its arguments UTF-16 from the locale's encoding, node makes them
+# text: a byte that is not UTF-8 does not get through.
+if ((on_node)); then
+  skip "--author with bytes that are not UTF-8" "node's arguments are text"
+elif [[ $posix == 1 ]]; then
   for bad in $'\xff' $'\xc0\x80' $'\xed\xa0\x80' $'Zo\xc3'; do
     check "--author '$(printf %q "$bad")'" 2 \
       "job2pdf: --author: the text is not UTF-8, or holds control characters\njob2pdf: $try" \
@@ -581,7 +609,7 @@ badpng p-40.png p-41.png --png p-%d.png ../short.job ../bad.job
 missing out.pdf -o out.pdf ../short.job ../missing.job
 END
 if [[ $same == skipped ]]; then
-  skip "--jobs 1, 2, 3 and 8 write the same bytes and say the same" "no threads under qemu-user"
+  skip "--jobs 1, 2, 3 and 8 write the same bytes and say the same" "$threads_missing"
 else
   expect "--jobs 1, 2, 3 and 8 write the same bytes and say the same" test "$same" = 1
 fi

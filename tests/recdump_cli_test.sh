@@ -6,7 +6,8 @@
 #   recdump_cli_test.sh RECDUMP
 #
 # REC2JOB_RUNNER runs the program through an emulator (qemu-user, or wine64
-# for RECDUMP ending in .exe, which skips the tests that need a POSIX device).
+# for RECDUMP ending in .exe, which skips the tests that need a POSIX device,
+# or node for the WebAssembly build, which skips those of pipes and FIFOs).
 set -uo pipefail
 
 program=$(realpath "$1")
@@ -14,6 +15,16 @@ version=${RECDUMP_VERSION:-}
 read -r -a runner <<<"${REC2JOB_RUNNER:-}"
 posix=1
 [[ $program == *.exe ]] && posix=0
+# Under node the program reaches the process's descriptors through emscripten's
+# file layer, which cannot tell a pipe from a terminal, nor read a pipe or a
+# FIFO by name; emscripten's C library words some errors its own way.
+own_fds=1
+runner_name=${runner[0]:-}
+[[ ${runner_name##*/} == node || ${runner_name##*/} == nodejs ]] && own_fds=0
+# Where standard output looks like a terminal, the listing is in colour unless
+# told otherwise.
+plain=()
+[[ $own_fds == 0 ]] && plain=(--color=never)
 export WINEDEBUG=-all
 
 sample=$(cd "$(dirname "$0")/../examples" && pwd)/sample.rec
@@ -63,8 +74,12 @@ check "a directory is passed over" 1 "DIR: passed over by rec2job: Is a director
 if [[ $posix == 1 && -r /proc/self/mem ]]; then
   check "a read error is a note, status 1" 1 \
     '/proc/self/mem: 0 bytes, 0 records, 1 page, no bands; notes: read-error 1' "" /proc/self/mem
-  check "a read error in JSON" 1 \
-    '{"file":"/proc/self/mem","offset":0,"read_error":"Input/output error"}' "" --json /proc/self/mem
+  if [[ $own_fds == 1 ]]; then
+    check "a read error in JSON" 1 \
+      '{"file":"/proc/self/mem","offset":0,"read_error":"Input/output error"}' "" --json /proc/self/mem
+  else
+    skip "a read error in JSON" "emscripten's C library words EIO 'I/O error'"
+  fi
 fi
 check "--summary of many, one missing: status 1" 1 "run, 2 files and 1 passed over: 104 bytes, 18 records, 4 pages," "" \
   --summary A.DAT B.DAT A.DAT
@@ -93,7 +108,11 @@ check "--color=always: notes in colour" 0 $'\e[33m        note: "XY" is passed o
   --color=always A.DAT
 NO_COLOR=1 recdump --color A.DAT | grep -q $'\e\\[' && pass "--color is always, NO_COLOR or not" ||
   fail "--color is always, NO_COLOR or not" got.out
-recdump A.DAT | grep -q $'\e' && fail "no colour into a pipe" got.out || pass "no colour into a pipe"
+if [[ $own_fds == 1 ]]; then
+  recdump A.DAT | grep -q $'\e' && fail "no colour into a pipe" got.out || pass "no colour into a pipe"
+else
+  skip "no colour into a pipe" "node: a pipe is not told from a terminal"
+fi
 check "--color=sometimes is a usage error" 2 "" "recdump: --color: 'sometimes' is not auto, always or never\n$usage" \
   --color=sometimes A.DAT
 check "--bytes: a band start's bytes" 0 '        bytes: 49 53 20 | 30 30 30 30 33 | 00 FF 81' "" --bytes A.DAT
@@ -103,7 +122,7 @@ check "--version" 0 "recdump $version" "" --version
 # fit 80 columns.
 for mode in --summary --json; do
   [[ $mode == --json ]] && mode=--
-  recdump $mode "$sample" "$sample" >got.out 2>got.err
+  recdump "${plain[@]}" $mode "$sample" "$sample" >got.out 2>got.err
   awk 'length($0) > 80 { print; bad = 1 } END { exit bad }' got.out >long.out &&
     grep -qF "$sample: 69259 bytes" got.out &&
     pass "the sample's lines fit 80 columns ($mode)" ||
@@ -125,10 +144,14 @@ if [[ $posix == 1 ]]; then
   status=$?
   grep -qxF "/dev/stdin: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes" got.out && [[ $status == 0 ]] &&
     pass "/dev/stdin from a file" || fail "/dev/stdin from a file" got.out got.err
-  cat A.DAT | recdump /dev/stdin >got.out 2>got.err
-  grep -qxF "/dev/stdin: not a regular file, its size unknown until the end" got.out &&
-    grep -qxF "/dev/stdin: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1" got.out &&
-    pass "/dev/stdin from a pipe" || fail "/dev/stdin from a pipe" got.out got.err
+  if [[ $own_fds == 1 ]]; then
+    cat A.DAT | recdump /dev/stdin >got.out 2>got.err
+    grep -qxF "/dev/stdin: not a regular file, its size unknown until the end" got.out &&
+      grep -qxF "/dev/stdin: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1" got.out &&
+      pass "/dev/stdin from a pipe" || fail "/dev/stdin from a pipe" got.out got.err
+  else
+    skip "/dev/stdin from a pipe" "node reads no pipe by name"
+  fi
   printf 'recdump: cannot write the output: No space left on device\n' >want.err
   for args in A.DAT --help --version; do
     recdump $args >/dev/full 2>got.err
@@ -142,32 +165,36 @@ if [[ $posix == 1 ]]; then
   status=$?
   [[ $status == 1 ]] && cmp -s got.err want.err && pass "a long output on /dev/full" ||
     fail "a long output on /dev/full" got.err
-  # A FIFO fed a part at a time: each part is listed before the next arrives.
-  mkfifo FIFO
-  recdump FIFO >got.out 2>got.err &
-  pid=$!
-  exec 3>FIFO
-  printf 'LF ' >&3
-  # shown LINE: true once standard output holds LINE, waiting up to 20 s.
-  shown() {
-    local i
-    for ((i = 0; i < 200; i++)); do
-      grep -qxF -- "$1" got.out && return 0
-      sleep 0.1
-    done
-    return 1
-  }
-  shown "         0  LF                                            0 -240      1" &&
-    pass "a FIFO: the first record is listed while the FIFO stays open" ||
-    fail "a FIFO: the first record is listed while the FIFO stays open" got.out got.err
-  printf 'FF ' >&3
-  shown "         3  FF                                            0 0         page 2" &&
-    pass "a FIFO: and then the next" || fail "a FIFO: and then the next" got.out got.err
-  exec 3>&-
-  wait "$pid"
-  status=$?
-  grep -qxF "FIFO: 6 bytes, 2 records, 2 pages, no bands; notes: none" got.out && [[ $status == 0 ]] &&
-    pass "a FIFO: its counts at its end" || fail "a FIFO: its counts at its end" got.out got.err
+  if [[ $own_fds == 1 ]]; then
+    # A FIFO fed a part at a time: each part is listed before the next arrives.
+    mkfifo FIFO
+    recdump FIFO >got.out 2>got.err &
+    pid=$!
+    exec 3>FIFO
+    printf 'LF ' >&3
+    # shown LINE: true once standard output holds LINE, waiting up to 20 s.
+    shown() {
+      local i
+      for ((i = 0; i < 200; i++)); do
+        grep -qxF -- "$1" got.out && return 0
+        sleep 0.1
+      done
+      return 1
+    }
+    shown "         0  LF                                            0 -240      1" &&
+      pass "a FIFO: the first record is listed while the FIFO stays open" ||
+      fail "a FIFO: the first record is listed while the FIFO stays open" got.out got.err
+    printf 'FF ' >&3
+    shown "         3  FF                                            0 0         page 2" &&
+      pass "a FIFO: and then the next" || fail "a FIFO: and then the next" got.out got.err
+    exec 3>&-
+    wait "$pid"
+    status=$?
+    grep -qxF "FIFO: 6 bytes, 2 records, 2 pages, no bands; notes: none" got.out && [[ $status == 0 ]] &&
+      pass "a FIFO: its counts at its end" || fail "a FIFO: its counts at its end" got.out got.err
+  else
+    skip "a FIFO, a part at a time" "node reads no FIFO by name"
+  fi
   # /proc files have the size 0 to the system: the heading does not say 0
   # bytes, and the counts give the bytes that were there.
   if [[ -r /proc/version ]]; then
@@ -183,7 +210,12 @@ if [[ $posix == 1 ]]; then
     long=$(printf 'L%.0s' $(seq 90)).DAT
     cp A.DAT "$long"
     command=$(printf '%q ' "${runner[@]}" "$program" "$long")
-    for setting in "stty cols 100" "stty cols 0; export COLUMNS=60"; do
+    settings=("stty cols 100" "stty cols 0; export COLUMNS=60")
+    if [[ $own_fds == 0 ]]; then
+      skip "on a terminal: the system's width" "node: the terminal's size is not asked"
+      settings=("${settings[@]:1}")
+    fi
+    for setting in "${settings[@]}"; do
       script -qec "$setting; unset NO_COLOR; $command" script.log </dev/null | tr -d '\r' >got.tty
       grep -q $'\e\\[33m' got.tty && pass "on a terminal: in colour, $setting" ||
         fail "on a terminal: in colour, $setting" got.tty

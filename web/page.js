@@ -19,7 +19,11 @@
   let pending = null;  // {resolve, reject} of the request under way
   let files = [];
   let urls = [];
-  let images = [];
+  let images = [];  // the pages' PNGs (URLs), when the worker made them all
+  let pageCount = 0;
+  let onDemand = false;  // pages made one at a time, as they are shown
+  const cached = new Map();  // page index -> URL of the pages so made
+  const CACHED_MAX = 8;
   let shown = 0;
 
   const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
@@ -94,7 +98,8 @@
   }
 
   function showProgress(m) {
-    const label = {convert: 'Converting', render: 'Rendering the pages', dump: 'Listing the records'};
+    const label = {convert: 'Converting', render: 'Rendering the pages', page: 'Rendering the page',
+      dump: 'Listing the records'};
     $('progress-label').textContent = label[m.what] || 'Working';
     $('progress').value = m.total > 0 ? m.done / m.total : 0;
   }
@@ -119,15 +124,28 @@
     for (const u of urls) URL.revokeObjectURL(u);
     urls = [];
     images = [];
+    for (const u of cached.values()) URL.revokeObjectURL(u);
+    cached.clear();
+    pageCount = 0;
+    onDemand = false;
   }
 
-  function link(blob, name, text) {
+  // A link that downloads `data`, an output of the worker ({parts, size}) or a
+  // Blob. An output becomes a Blob when the link is first followed.
+  function link(data, name, type) {
     const a = document.createElement('a');
-    const url = URL.createObjectURL(blob);
-    urls.push(url);
-    a.href = url;
     a.download = name;
-    a.textContent = text || name;
+    a.textContent = name;
+    a.href = '#';
+    const make = () => {
+      if (a.dataset.url) return;
+      const url = URL.createObjectURL(data instanceof Blob ? data : new Blob(data.parts, {type}));
+      urls.push(url);
+      a.dataset.url = url;
+      a.href = url;
+    };
+    // Before the link is followed, by mouse, keyboard or its context menu.
+    for (const e of ['mousedown', 'focus', 'contextmenu', 'click']) a.addEventListener(e, make);
     return a;
   }
 
@@ -136,42 +154,81 @@
     return dot > 0 ? name.slice(0, dot) : name;
   }
 
-  // The first 1 MiB of a text, with a note when there is more.
-  async function head(blob) {
+  // The first 1 MiB of an output as text, with a note when there is more.
+  async function head(o) {
     const max = 1 << 20;
-    const text = await blob.slice(0, max).text();
-    return blob.size > max ? `${text}\n[... ${blob.size - max} more bytes in the download]` : text;
+    const parts = [];
+    for (let n = 0, i = 0; n < max && i < o.parts.length; ++i) {
+      parts.push(o.parts[i]);
+      n += o.parts[i] instanceof Blob ? o.parts[i].size : o.parts[i].length;
+    }
+    const text = await new Blob(parts).slice(0, max).text();
+    return o.size > max ? `${text}\n[... ${o.size - max} more bytes in the download]` : text;
   }
 
-  function showPage(n) {
-    if (images.length === 0) return;
-    shown = Math.max(0, Math.min(images.length - 1, n));
-    const url = images[shown];
+  function text(o) {
+    return new Blob(o.parts).text();
+  }
+
+  // A page of a long job, made by the worker; the last CACHED_MAX are kept.
+  async function pageUrl(i) {
+    if (cached.has(i)) return cached.get(i);
+    if ($('busy').hidden === false) return null;
+    busy(true);
+    try {
+      const m = await ask({type: 'page', n: i + 1, dpi});
+      if (!m.image) {
+        showMessages(m.messages.trim());
+        return null;
+      }
+      const url = URL.createObjectURL(m.image);
+      cached.set(i, url);
+      if (cached.size > CACHED_MAX) {
+        const [oldest, old] = cached.entries().next().value;
+        URL.revokeObjectURL(old);
+        cached.delete(oldest);
+      }
+      return url;
+    } catch (e) {
+      if (e.message !== 'cancelled') showMessages(String(e.message));
+      return null;
+    } finally {
+      busy(false);
+    }
+  }
+
+  async function showPage(n) {
+    if (pageCount === 0) return;
+    const i = Math.max(0, Math.min(pageCount - 1, n));
+    const url = onDemand ? await pageUrl(i) : images[i];
+    if (!url) return;
+    shown = i;
     $('page-image').src = url;
-    $('page-image').alt = `Page ${shown + 1} of ${images.length}`;
+    $('page-image').alt = `Page ${shown + 1} of ${pageCount}`;
     $('page-number').value = String(shown + 1);
     $('page-png').href = url;
     $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
     $('previous').disabled = shown === 0;
-    $('next').disabled = shown === images.length - 1;
+    $('next').disabled = shown === pageCount - 1;
   }
 
   function showRender(r, base) {
     const d = $('downloads');
-    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`));
+    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`, 'application/pdf'));
     images = r.images.map((b) => {
       const u = URL.createObjectURL(b);
       urls.push(u);
       return u;
     });
-    $('pages').hidden = images.length === 0;
-    $('no-pages').hidden = images.length > 0 || !r.pdf;
-    $('no-pages').textContent = r.shownAll ? '' : 'Too many pages to show one by one: the PDF has them all.';
-    if (images.length > 0) {
-      $('page-count').textContent = `of ${images.length}`;
-      $('page-number').max = String(images.length);
+    onDemand = r.onDemand;
+    pageCount = onDemand ? r.pages : images.length;
+    $('pages').hidden = pageCount === 0;
+    if (pageCount > 0) {
+      $('page-count').textContent = `of ${pageCount}`;
+      $('page-number').max = String(pageCount);
       $('page-png').dataset.base = base;
-      showPage(0);
+      // A page made on demand waits for the run to be over.
+      if (!onDemand) showPage(0);
     }
     return r.messages;
   }
@@ -193,6 +250,7 @@
       // How long the programs took, for the benchmark.
       document.body.dataset.convertMs = m.convertMs === undefined ? '' : String(m.convertMs);
       document.body.dataset.renderMs = m.renderMs === undefined ? '' : String(m.renderMs);
+      document.body.dataset.timing = JSON.stringify({convert: m.timing, render: m.render && m.render.timing});
       let messages = '';
       if (jobs) {
         $('log').textContent = '';
@@ -204,7 +262,7 @@
         $('downloads').append(link(m.job, `${base}.job`), link(m.log, `${base}.log`));
         $('log').textContent = await head(m.log);
         // rec2job's own messages follow the log lines they belong to.
-        if (m.status !== 0) messages = (await m.log.text()).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
+        if (m.status !== 0) messages = (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
       }
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
@@ -218,6 +276,7 @@
     } finally {
       busy(false);
     }
+    if (onDemand) showPage(0);
   }
 
   async function dump(mode) {
@@ -227,7 +286,7 @@
       const m = await ask({type: 'dump', files, mode});
       const base = baseName(files[0].name);
       const name = `${base}.${mode === 'summary' ? 'summary' : 'listing'}.txt`;
-      $('dump').textContent = (await head(m.out)) + (await m.err.text());
+      $('dump').textContent = (await head(m.out)) + (await text(m.err));
       $('dump').hidden = false;
       $('downloads').append(link(m.out, name));
     } catch (e) {
@@ -263,7 +322,7 @@
     if (e.key === 'ArrowLeft' || e.key === 'PageUp') showPage(shown - 1);
     else if (e.key === 'ArrowRight' || e.key === 'PageDown') showPage(shown + 1);
     else if (e.key === 'Home') showPage(0);
-    else if (e.key === 'End') showPage(images.length - 1);
+    else if (e.key === 'End') showPage(pageCount - 1);
     else return;
     e.preventDefault();
   });

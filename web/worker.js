@@ -4,14 +4,18 @@
 //
 // Each run of a program takes a fresh instance of its module: a run starts
 // from the program's initial state, as a process does. The chosen files are
-// mounted read-only (WORKERFS reads them a piece at a time, never whole); the
-// programs' standard output and error go to devices that keep what is written
-// as a list of chunks, which become Blobs; a PNG series goes to the in-memory
-// file system.
+// mounted read-only (WORKERFS): rec2job's are read while it runs, in pieces,
+// by a second worker (see feed); the other programs' are read whole before
+// the run when they are small enough, a window at a time otherwise. The
+// programs' standard output and error go to devices that keep what is
+// written in large chunks (an output), handed to the page as they are, which
+// makes a Blob of one only when it is to be downloaded; a PNG series goes to
+// the in-memory file system.
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
-// dpi}, {type: 'render', files, dpi} or {type: 'dump', files, mode}. Messages
+// dpi}, {type: 'render', files, dpi}, {type: 'page', n, dpi} or {type: 'dump',
+// files, mode}. Messages
 // out: 'ready', 'progress' {done, total, what}, and one 'result' per request.
 'use strict';
 
@@ -19,16 +23,55 @@ const factories = {rec2job: rec2job_module, recdump: recdump_module, job2pdf: jo
 const binaries = {};
 let environment = {};
 
-// Pages beyond this many are in the PDF but not shown one by one.
+// Jobs of more pages than this are rendered to PNG a page at a time, as each
+// is shown, not all at once.
 const SHOWN_PAGES_MAX = 1000;
 const PROGRESS_INTERVAL_MS = 100;
-const READ_AHEAD = 8 << 20;
+// Other reads of a File come from a window of this many bytes, read at once: each
+// read costs a round trip to the browser of some milliseconds, whatever its
+// size.
+const READ_WINDOW = 32 << 20;
+// Inputs up to this many bytes in all are read whole before the run, in
+// pieces of PREFETCH_PIECE bytes, PREFETCH_READS of them at a time: reads
+// that overlap take about a third of the time of one read after another.
+const PREFETCH_BYTES = 256 << 20;
+const PREFETCH_PIECE = 8 << 20;
+const PREFETCH_READS = 8;
+// rec2job reads its Files as they arrive instead (see feed): pieces growing
+// from FEED_FIRST to FEED_PIECE bytes, so that the first comes soon,
+// FEED_READS at a time, at most FEED_AHEAD pieces ahead of the one it reads.
+const FEED_FIRST = 4 << 20;
+const FEED_PIECE = 16 << 20;
+const FEED_READS = 8;
+const FEED_AHEAD = 8;
+// The programs whose reads may wait for a file to arrive (built with
+// streamed_read.js).
+const FED = new Set(['rec2job']);
 
-// A device that keeps what is written: copied chunks, gathered into a Blob
-// every PART_BYTES, so that the browser may keep a long output out of memory.
-const PART_BYTES = 16 << 20;
+// An output: what a program wrote to a stream, as {parts, size}, the parts
+// Uint8Arrays and, past MEMORY_BYTES, Blobs, which the browser may keep out
+// of memory. Chunks grow from CHUNK_FIRST to CHUNK_BYTES, so that a short
+// output takes little and a long one few chunks.
+const CHUNK_FIRST = 64 << 10;
+const CHUNK_BYTES = 16 << 20;
+const MEMORY_BYTES = 512 << 20;
 function sink() {
-  return {parts: [], chunks: [], bytes: 0};
+  return {parts: [], chunk: null, used: 0, size: 0, kept: 0, ms: 0};
+}
+// Puts the full chunk into the parts and starts the next.
+function nextChunk(s) {
+  const full = s.chunk;
+  if (full === null) {
+    s.chunk = new Uint8Array(CHUNK_FIRST);
+  } else if (s.kept + full.length <= MEMORY_BYTES) {
+    s.parts.push(full);
+    s.kept += full.length;
+    s.chunk = new Uint8Array(Math.min(CHUNK_BYTES, 2 * full.length));
+  } else {
+    // A Blob holds a copy: the chunk is used again.
+    s.parts.push(new Blob([full]));
+  }
+  s.used = 0;
 }
 function sinkDevice(FS, minor, s) {
   const dev = FS.makedev(64, minor);
@@ -39,31 +82,237 @@ function sinkDevice(FS, minor, s) {
       return 0;
     },
     write(stream, buffer, offset, length) {
-      s.chunks.push(buffer.slice(offset, offset + length));
-      s.bytes += length;
-      if (s.bytes >= PART_BYTES) {
-        s.parts.push(new Blob(s.chunks));
-        s.chunks = [];
-        s.bytes = 0;
+      const start = performance.now();
+      for (let at = offset, end = offset + length; at < end;) {
+        if (s.chunk === null || s.used === s.chunk.length) nextChunk(s);
+        const n = Math.min(end - at, s.chunk.length - s.used);
+        s.chunk.set(buffer.subarray(at, at + n), s.used);
+        s.used += n;
+        at += n;
       }
+      s.size += length;
+      s.ms += performance.now() - start;
       return length;
     },
   });
   return dev;
 }
-function sinkBlob(s) {
-  return new Blob([...s.parts, ...s.chunks]);
+function output(s) {
+  const parts = s.chunk === null || s.used === 0 ? s.parts : [...s.parts, s.chunk.subarray(0, s.used)];
+  return {parts, size: s.size};
+}
+// The buffers of `outputs`' parts in memory, to be transferred with them.
+function buffers(outputs) {
+  return outputs.flatMap((o) => (o ? o.parts.filter((p) => p instanceof Uint8Array).map((p) => p.buffer) : []));
 }
 
-// Runs `program` with `args` in a new instance. `inputs` are [name, Blob]
-// pairs mounted under /in, the current folder; `progress(bytes)` is told of
-// every read from them. Returns {status, out, err} with out and err as Blobs,
-// and the instance's FS for what the run left in /out.
-async function run(program, args, inputs, progress) {
+// What a program reads: a File, or an output of an earlier run. Either is a
+// list of pieces, each a Uint8Array or a Blob, with its start.
+function source(data) {
+  const parts = data instanceof Blob ? [data] : data.parts;
+  const pieces = [];
+  let start = 0;
+  for (const p of parts) {
+    const size = p instanceof Blob ? p.size : p.length;
+    pieces.push({start, size, data: p});
+    start += size;
+  }
+  return {size: start, pieces};
+}
+// The bytes at `position` of `src`, as a window {start, bytes}: a piece in
+// memory as it is, a Blob READ_WINDOW bytes at a time.
+function windowAt(src, position, timing) {
+  if (src.feed) return fedWindow(src, position, timing);
+  const piece = src.pieces.find((p) => position >= p.start && position < p.start + p.size);
+  if (!(piece.data instanceof Blob)) return {start: piece.start, bytes: piece.data};
+  const at = position - piece.start;
+  const started = performance.now();
+  const data = piece.data.slice(at, Math.min(piece.size, at + READ_WINDOW));
+  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
+  timing.waitMs += performance.now() - started;
+  return {start: position, bytes};
+}
+
+// The reading of Files for a program whose reads may wait (rec2job): a worker
+// of its own reads them piece by piece, FEED_READS reads at a time, and posts
+// each piece as it comes; the program's reads take them in order. Reads that
+// overlap take about a third of the time of one after another, and they go on
+// while the program runs, which a read of its own could not do: the program's
+// worker reads no message until the program waits for a piece. At most
+// FEED_AHEAD pieces wait to be read by the program, so memory stays bounded
+// whatever the size of the files.
+function feedReader() {
+  let files = [];
+  let pieces = [];
+  let next = 0;
+  let reached = 0;
+  let active = 0;
+  let settings = null;
+  const pump = () => {
+    while (active < settings.reads && next < pieces.length && next < reached + settings.ahead) {
+      const k = next++;
+      const [file, from, to] = pieces[k];
+      ++active;
+      files[file].slice(from, to).arrayBuffer().then(
+          (b) => {
+            --active;
+            postMessage({k, b}, [b]);
+            pump();
+          },
+          () => {
+            --active;
+            postMessage({k, failed: true});
+            pump();
+          });
+    }
+  };
+  onmessage = (e) => {
+    const m = e.data;
+    if (m.files) {
+      settings = m;
+      files = m.files;
+      pieces = m.pieces;
+    } else {
+      reached = Math.max(reached, m.reached);
+    }
+    pump();
+  };
+}
+let feedReaderUrl = null;
+
+// A feed over `files`: a source for each, its pieces numbered over all of
+// them in order.
+function feed(files) {
+  if (!feedReaderUrl) {
+    feedReaderUrl = URL.createObjectURL(new Blob([`(${feedReader})();`], {type: 'text/javascript'}));
+  }
+  const f = {worker: new Worker(feedReaderUrl), arrived: new Map(), failed: new Set(), waiting: null, reached: 0};
+  const all = [];
+  let size = FEED_FIRST;
+  f.sources = files.map((file, i) => {
+    const pieces = [];
+    for (let at = 0; at < file.size; at += size, size = Math.min(FEED_PIECE, 2 * size)) {
+      const to = Math.min(file.size, at + size);
+      pieces.push({start: at, size: to - at, k: all.length});
+      all.push([i, at, to]);
+    }
+    return {size: file.size, pieces, feed: f, file};
+  });
+  f.worker.onmessage = (e) => {
+    const m = e.data;
+    if (m.failed) f.failed.add(m.k);
+    else f.arrived.set(m.k, new Uint8Array(m.b));
+    if (f.waiting && f.waiting.k === m.k) {
+      const w = f.waiting;
+      f.waiting = null;
+      w.resolve();
+    }
+  };
+  f.worker.postMessage({files, pieces: all, reads: FEED_READS, ahead: FEED_AHEAD});
+  return f;
+}
+
+function fedPiece(src, position) {
+  return src.pieces.find((p) => position >= p.start && position < p.start + p.size);
+}
+
+// The piece of a fed source at `position`, as a window. A piece that has not
+// come (one read again, or one whose read failed) is read here and now.
+function fedWindow(src, position, timing) {
+  const f = src.feed;
+  const piece = fedPiece(src, position);
+  let bytes = f.arrived.get(piece.k);
+  if (bytes) {
+    f.arrived.delete(piece.k);
+  } else {
+    const started = performance.now();
+    const data = src.file.slice(piece.start, piece.start + piece.size);
+    bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(data));
+    timing.waitMs += performance.now() - started;
+  }
+  if (piece.k > f.reached) {
+    f.reached = piece.k;
+    f.worker.postMessage({reached: piece.k});
+  }
+  return {start: piece.start, bytes};
+}
+
+// Null when the read at `stream`'s position can be made now; otherwise a
+// promise of the piece it needs.
+function fedWait(stream, timing) {
+  const src = stream && stream.node && stream.node.contents;
+  if (!src || !src.feed) return null;
+  const position = stream.position;
+  const w = stream.window;
+  if (position >= src.size || (w && position >= w.start && position < w.start + w.bytes.length)) return null;
+  const f = src.feed;
+  const k = fedPiece(src, position).k;
+  if (f.arrived.has(k) || f.failed.has(k) || k < f.reached) return null;
+  const started = performance.now();
+  return new Promise((resolve) => {
+    f.waiting = {k, resolve};
+  }).then(() => {
+    timing.waitMs += performance.now() - started;
+  });
+}
+
+// Calls main with `args` in a program whose reads may wait: resolves to its
+// status.
+function callMainFed(module, args) {
+  const all = ['./this.program', ...args];
+  const argv = module._malloc(4 * (all.length + 1));
+  all.forEach((a, i) => {
+    const bytes = new TextEncoder().encode(`${a}\0`);
+    const at = module._malloc(bytes.length);
+    module.HEAPU8.set(bytes, at);
+    module.HEAP32[(argv >> 2) + i] = at;
+  });
+  module.HEAP32[(argv >> 2) + all.length] = 0;
+  return module.ccall('main', 'number', ['number', 'number'], [all.length, argv], {async: true});
+}
+
+// `inputs` ([name, File or output] pairs) with their Files read into memory
+// when they are small enough in all; the others as they are, read during the
+// run a window at a time.
+async function prefetch(inputs) {
+  if (totalSize(inputs.map(([, d]) => d)) > PREFETCH_BYTES) return inputs;
+  const reads = [];
+  const read = async (blob, parts, i) => {
+    parts[i] = new Uint8Array(await blob.slice(i * PREFETCH_PIECE, (i + 1) * PREFETCH_PIECE).arrayBuffer());
+  };
+  const all = inputs.map(([name, data]) => {
+    if (!(data instanceof Blob)) return [name, data];
+    const parts = new Array(Math.ceil(data.size / PREFETCH_PIECE));
+    for (let i = 0; i < parts.length; ++i) reads.push(() => read(data, parts, i));
+    return [name, {parts}];
+  });
+  let next = 0;
+  const reader = async () => {
+    while (next < reads.length) await reads[next++]();
+  };
+  await Promise.all(Array.from({length: PREFETCH_READS}, reader));
+  return all;
+}
+
+// Runs `program` with `args` in a new instance. `inputs` are [name, data]
+// pairs, a File or an output each, mounted under /in, the current folder;
+// `progress(bytes)` is told of every read from them. Returns {status, out,
+// err} with out and err as outputs, the instance's FS for what the run left
+// in /out, and where the time went, in ms: `fileMs` reading the files before
+// the program ran, `runMs` the program's run, and in it `waitMs` waiting for
+// the files, `readMs` handing it what they hold, `writeMs` keeping what it
+// writes.
+async function run(program, args, given, progress) {
+  const started = performance.now();
+  const fed = FED.has(program) ? feed(given.filter(([, d]) => d instanceof Blob).map(([, d]) => d)) : null;
+  const inputs = fed ? given : await prefetch(given);
   const out = sink();
   const err = sink();
+  const timing = {fileMs: performance.now() - started, waitMs: 0, readMs: 0};
+  let FS = null;
   const module = await factories[program]({
     wasmBinary: binaries[program],
+    readWait: (fd) => fedWait(FS.getStream(fd), timing),
     noInitialRun: true,
     print() {},
     printErr() {},
@@ -73,23 +322,24 @@ async function run(program, args, inputs, progress) {
       },
     ],
   });
-  const FS = module.FS;
+  FS = module.FS;
   FS.mkdir('/in');
-  FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data}))}, '/in');
-  // Reads come from a window of READ_AHEAD bytes read at once: each read of
-  // a File costs a round trip to the browser, whatever its size.
+  const fedSources = fed ? [...fed.sources] : [];
+  const sourceOf = (data) => (data instanceof Blob && fed ? fedSources.shift() : source(data));
+  FS.mount(module.WORKERFS, {blobs: inputs.map(([name, data]) => ({name, data: sourceOf(data)}))}, '/in');
   module.WORKERFS.stream_ops.read = (stream, buffer, offset, length, position) => {
-    const blob = stream.node.contents;
+    const started = performance.now() - timing.waitMs;
+    const src = stream.node.contents;
+    if (position >= src.size) return 0;
     let w = stream.window;
     if (!w || position < w.start || position >= w.start + w.bytes.length) {
-      if (position >= blob.size) return 0;
-      const piece = blob.slice(position, Math.min(blob.size, position + READ_AHEAD));
-      w = stream.window = {start: position, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(piece))};
+      w = stream.window = windowAt(src, position, timing);
     }
     const from = position - w.start;
     const n = Math.min(length, w.bytes.length - from);
     buffer.set(w.bytes.subarray(from, from + n), offset);
     progress(n);
+    timing.readMs += performance.now() - timing.waitMs - started;
     return n;
   };
   FS.mkdir('/out');
@@ -101,8 +351,16 @@ async function run(program, args, inputs, progress) {
   FS.close(FS.getStream(2));
   FS.open('/dev/job-err', 1, 0, 2, 2);
   FS.chdir('/in');
-  const status = module.callMain(args);
-  return {status, out: sinkBlob(out), err: sinkBlob(err), FS};
+  const running = performance.now();
+  let status;
+  try {
+    status = fed ? await callMainFed(module, args) : module.callMain(args);
+  } finally {
+    if (fed) fed.worker.terminate();
+  }
+  timing.runMs = performance.now() - running;
+  timing.writeMs = out.ms + err.ms;
+  return {status, out: output(out), err: output(err), FS, timing};
 }
 
 // The arguments for `files`: their names, each one made unique by a folder
@@ -135,45 +393,59 @@ function progressReporter(what, total) {
   };
 }
 
-function totalSize(blobs) {
-  return blobs.reduce((sum, b) => sum + b.size, 0);
+function totalSize(inputs) {
+  return inputs.reduce((sum, d) => sum + d.size, 0);
 }
 
-// How many times `text` (ASCII) occurs in `blobs`, read a part at a time.
-async function occurrences(blobs, text) {
-  const want = Array.from(text, (c) => c.charCodeAt(0));
+// The text of a short output, a program's messages.
+function text(o) {
+  return new Blob(o.parts).text();
+}
+
+// How many times `want` (ASCII) occurs in each of `inputs` (Files or
+// outputs), read a window at a time.
+function occurrences(inputs, want) {
+  const codes = Array.from(want, (c) => c.charCodeAt(0));
   let count = 0;
-  for (const blob of blobs) {
+  for (const data of inputs) {
+    const src = source(data);
     let matched = 0;
-    for (let at = 0; at < blob.size; at += PART_BYTES) {
-      const bytes = new Uint8Array(await blob.slice(at, at + PART_BYTES).arrayBuffer());
+    for (let at = 0; at < src.size;) {
+      const w = windowAt(src, at, {waitMs: 0});
+      const bytes = w.bytes.subarray(at - w.start);
       for (const b of bytes) {
-        matched = b === want[matched] ? matched + 1 : b === want[0] ? 1 : 0;
-        if (matched === want.length) {
+        matched = b === codes[matched] ? matched + 1 : b === codes[0] ? 1 : 0;
+        if (matched === codes.length) {
           ++count;
           matched = 0;
         }
       }
+      at += bytes.length;
     }
   }
   return count;
 }
 
-// job2pdf over `jobs` ([name, Blob] pairs): the PDF and, for at most
-// SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`.
+// The jobs of the last render of more than SHOWN_PAGES_MAX pages, as Blobs
+// ([name, Blob] pairs), for the pages shown one at a time.
+let kept = null;
+
+// job2pdf over `jobs` ([name, File or output] pairs): the PDF and, for at
+// most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`; for more, the
+// jobs are kept for `page`.
 async function render(jobs, dpi, pages) {
   const args = ['-o', '-'];
   const showPages = pages <= SHOWN_PAGES_MAX;
   if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(dpi));
   args.push('--', ...jobs.map(([name]) => name));
-  const total = totalSize(jobs.map(([, b]) => b));
+  const total = totalSize(jobs.map(([, d]) => d));
   const r = await run('job2pdf', args, jobs, progressReporter('render', total));
-  let messages = await r.err.text();
+  let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.
   if (r.status !== 0 && showPages) {
     const again = await run('job2pdf', ['-o', '-', '--', ...jobs.map(([name]) => name)], jobs, () => {});
-    messages = await again.err.text();
+    messages = await text(again.err);
   }
   const images = [];
   if (showPages && r.status === 0) {
@@ -186,12 +458,19 @@ async function render(jobs, dpi, pages) {
       r.FS.unlink(path);
     }
   }
+  // The outputs in memory go to the page: what is kept is a copy.
+  kept = null;
+  if (!showPages && r.status === 0) {
+    kept = jobs.map(([name, d]) => [name, d instanceof Blob ? d : new Blob(d.parts)]);
+  }
   return {
     status: r.status,
-    pdf: r.status === 0 ? new Blob([r.out], {type: 'application/pdf'}) : null,
+    pdf: r.status === 0 ? r.out : null,
     messages,
     images,
-    shownAll: showPages,
+    pages: showPages ? images.length : pages,
+    onDemand: !showPages && r.status === 0,
+    timing: r.timing,
   };
 }
 
@@ -202,25 +481,38 @@ async function convert(files, dpi) {
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));
   const result = {type: 'result', request: 'convert', status: r.status, job: r.out, log: r.err};
   result.convertMs = performance.now() - start;
+  result.timing = r.timing;
   // The log holds the program's messages too; only a run that wrote a job
   // goes on to job2pdf.
   if (r.out.size > 0) {
-    const pages = await occurrences([r.err], '[');
+    const pages = occurrences([r.err], '[');
     result.pages = pages;
     const renderStart = performance.now();
     result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
     result.renderMs = performance.now() - renderStart;
   }
-  return result;
+  return [result, buffers([r.out, r.err, result.render && result.render.pdf])];
 }
 
 async function renderJobs(files, dpi) {
   const names = argumentNames(files);
   const inputs = names.map((name, i) => [name, files[i]]);
-  const pages = await occurrences(files, 'sttpage');
+  const pages = occurrences(files, 'sttpage');
   const start = performance.now();
   const r = await render(inputs, dpi, pages);
-  return {type: 'result', request: 'render', render: r, renderMs: performance.now() - start};
+  return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
+}
+
+// Page `n` (from 1) of the kept jobs as a PNG at `dpi`.
+async function page(n, dpi) {
+  if (!kept) throw new Error('no pages to show');
+  const names = kept.map(([name]) => name);
+  const args = ['--pages', String(n), '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
+  const r = await run('job2pdf', args, kept, progressReporter('page', totalSize(kept.map(([, b]) => b))));
+  const path = `/out/page-${n}.png`;
+  r.FS.ignorePermissions = true;
+  const image = r.status === 0 && r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null;
+  return [{type: 'result', request: 'page', n, image, messages: await text(r.err)}, []];
 }
 
 async function dump(files, mode) {
@@ -228,7 +520,7 @@ async function dump(files, mode) {
   const inputs = names.map((name, i) => [name, files[i]]);
   const args = mode === 'summary' ? ['--summary', '--', ...names] : ['--', ...names];
   const r = await run('recdump', args, inputs, progressReporter('dump', totalSize(files)));
-  return {type: 'result', request: 'dump', mode, status: r.status, out: r.out, err: r.err};
+  return [{type: 'result', request: 'dump', mode, status: r.status, out: r.out, err: r.err}, buffers([r.out, r.err])];
 }
 
 onmessage = async (event) => {
@@ -239,11 +531,13 @@ onmessage = async (event) => {
       Object.assign(binaries, m.wasm);
       postMessage({type: 'ready'});
     } else if (m.type === 'convert') {
-      postMessage(await convert(m.files, m.dpi));
+      postMessage(...(await convert(m.files, m.dpi)));
     } else if (m.type === 'render') {
-      postMessage(await renderJobs(m.files, m.dpi));
+      postMessage(...(await renderJobs(m.files, m.dpi)));
+    } else if (m.type === 'page') {
+      postMessage(...(await page(m.n, m.dpi)));
     } else if (m.type === 'dump') {
-      postMessage(await dump(m.files, m.mode));
+      postMessage(...(await dump(m.files, m.mode)));
     }
   } catch (e) {
     const errno = e && e.errno !== undefined ? ` (errno ${e.errno})` : '';

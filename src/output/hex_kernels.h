@@ -8,7 +8,7 @@
 // In order: each kernel runs wherever a later one does.
 enum class hex_isa {
   table,       // a table of digit pairs, one load a byte: every processor
-  vector,      // 16 bytes at a time: SSE2 on x86-64, NEON on AArch64
+  vector,      // 16 bytes at a time: SSE2 on x86-64, NEON on AArch64, SIMD128 on WebAssembly
   avx2,        // 32 bytes at a time: x86-64 with AVX2
   avx512vbmi,  // 64 bytes at a time: x86-64 with AVX-512 VBMI
 };

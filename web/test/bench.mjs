@@ -1,6 +1,8 @@
 // The page's half of bench/web: converts each input in headless Chromium,
 // median of RUNS, and prints one JSON line per input with the times that the
-// worker measured (rec2job, then job2pdf on its job) and the page count.
+// worker measured (rec2job, then job2pdf on its job), where rec2job's time
+// went (the run's median), the time the page takes to make the job a Blob
+// when it is first downloaded, and the page count.
 //
 //   node bench.mjs WEB_DIR RUNS INPUT...
 import {resolve} from 'node:path';
@@ -28,8 +30,13 @@ try {
   for (const input of inputs) {
     const convert = [];
     const render = [];
+    const timings = [];
+    const blob = [];
     let pages = 0;
     for (let i = 0; i < runs; ++i) {
+      // Choosing the file that is chosen already changes nothing: the choice
+      // is emptied first.
+      await page.setInputFiles('#files', []);
       await page.setInputFiles('#files', input);
       await page.waitForFunction(() => document.body.dataset.busy === 'no', null, {timeout: 600000});
       const d = await page.evaluate(() => ({...document.body.dataset}));
@@ -37,9 +44,18 @@ try {
       if (!d.convertMs || (!d.renderMs && messages)) throw new Error(`${input}: ${messages}`);
       convert.push(Number(d.convertMs));
       render.push(Number(d.renderMs));
+      timings.push(JSON.parse(d.timing).convert);
+      // The job's link makes its Blob as it is about to be followed.
+      blob.push(await page.evaluate(() => {
+        const a = document.querySelector('#downloads a[download$=".job"]');
+        const start = performance.now();
+        a.dispatchEvent(new Event('focus'));
+        return performance.now() - start;
+      }));
       pages = Number((await page.textContent('#log')).split('[').length - 1);
     }
-    console.log(JSON.stringify({input, convertMs: median(convert), renderMs: median(render), pages}));
+    const timing = timings.find((t) => t.runMs + t.fileMs === median(timings.map((u) => u.runMs + u.fileMs)));
+    console.log(JSON.stringify({input, convertMs: median(convert), renderMs: median(render), ...timing, blobMs: median(blob), pages}));
   }
 } finally {
   await browser.close();

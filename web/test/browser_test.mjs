@@ -95,12 +95,17 @@ const streams = {
   streams['D.DAT'] = Buffer.concat(parts);
 }
 for (const [name, bytes] of Object.entries(streams)) writeFileSync(join(work, name), bytes);
+// Some 9 MiB of the longer one over and over: the page reads a file of that
+// size in pieces while rec2job runs, and bands lie across their bounds.
+writeFileSync(join(work, 'BIG.DAT'), Buffer.concat(Array(Math.ceil((9 << 20) / streams['D.DAT'].length)).fill(streams['D.DAT'])));
 {
   // 64 MiB of full bands, a page every 40.
   const line = Buffer.concat([Buffer.from('IS 04096'), Buffer.alloc(4096, 0x5a), Buffer.from('LF ')]);
   const page = Buffer.concat([...Array(40).fill(line), Buffer.from('FF ')]);
   writeFileSync(join(work, 'LONG.DAT'), Buffer.concat(Array(Math.ceil((64 << 20) / page.length)).fill(page)));
 }
+// More pages than the page renders at once: 1100, a band on page 1050.
+writeFileSync(join(work, 'MANY.DAT'), Buffer.concat([Buffer.from('FF '.repeat(1049)), Buffer.from('SS 00100IS 00004\x0f\xf0\x81\x42', 'latin1'), Buffer.from('FF '.repeat(50))]));
 writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
 
 const sample = runNative('rec2job', ['sample.rec']);
@@ -114,6 +119,8 @@ const bad = runNative('job2pdf', ['-o', '-', '--', 'bad.job']);
 mkdirSync(join(work, '2'));
 writeFileSync(join(work, '2', 'A.DAT'), streams['B.DAT']);
 const twice = runNative('rec2job', ['A.DAT', '2/A.DAT']);
+const big = runNative('rec2job', ['BIG.DAT', 'A.DAT']);
+writeFileSync(join(work, 'MANY.job'), runNative('rec2job', ['MANY.DAT']).out);
 const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
 
 const server = await serve(webDir);
@@ -195,6 +202,29 @@ async function session(how, url) {
   same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
   same(`${how}: several streams, one log`, (await download(page, 'A.log')) || [], several.err);
   same(`${how}: several streams, one PDF`, (await download(page, 'A.pdf')) || [], severalPdf.out);
+
+  await give(page, ['BIG.DAT', 'A.DAT']);
+  same(`${how}: a stream read in pieces, then another`, (await download(page, 'BIG.job')) || [], big.out);
+  same(`${how}: and their log`, (await download(page, 'BIG.log')) || [], big.err);
+
+  // A long job's pages are made as they are shown.
+  await give(page, ['MANY.DAT']);
+  const shownPage = async (n) => {
+    await page.fill('#page-number', String(n));
+    await page.dispatchEvent('#page-number', 'change');
+    await page.waitForFunction((alt) => document.body.dataset.busy === 'no' &&
+      document.getElementById('page-image').alt === alt, `Page ${n} of 1100`, {timeout: 60000});
+  };
+  await page.waitForFunction(() => document.getElementById('page-image').alt === 'Page 1 of 1100', null, {timeout: 60000});
+  await shownPage(1050);
+  execFileSync(native.job2pdf, ['--pages', '1050', '--png', png, '--dpi', String(d), 'MANY.job'], {cwd: work});
+  const many = await pixels(page, readFileSync(join(work, 'page-1050.png')));
+  check(`${how}: page 1050 of 1100, made as it is shown, is job2pdf's`, many.differ === 0,
+        `shown ${many.shown}, native ${many.want}, ${many.differ} values differ`);
+  await page.click('#next');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' &&
+    document.getElementById('page-image').alt === 'Page 1051 of 1100', null, {timeout: 60000});
+  check(`${how}: and the next`, (await page.inputValue('#page-number')) === '1051');
 
   // The same streams dropped on the page.
   await page.evaluate((files) => {
