@@ -22,6 +22,7 @@
   let images = [];  // the pages' PNGs (URLs), when the worker made them all
   let pageCount = 0;
   let onDemand = false;  // pages made one at a time, as they are shown
+  let shownJobs = [];  // then the jobs they are made from: {name, data} with data a Blob or File
   const cached = new Map();  // page index -> URL of the pages so made
   const CACHED_MAX = 8;
   let shown = 0;
@@ -128,6 +129,7 @@
     cached.clear();
     pageCount = 0;
     onDemand = false;
+    shownJobs = [];
   }
 
   // A link that downloads `data`, an output of the worker ({parts, size}) or a
@@ -176,7 +178,9 @@
     if ($('busy').hidden === false) return null;
     busy(true);
     try {
-      const m = await ask({type: 'page', n: i + 1, dpi});
+      // The jobs go with each request: a worker that replaces a cancelled
+      // one has none of its own.
+      const m = await ask({type: 'page', n: i + 1, dpi, jobs: shownJobs});
       if (!m.image) {
         showMessages(m.messages.trim());
         return null;
@@ -253,13 +257,17 @@
       document.body.dataset.timing = JSON.stringify({convert: m.timing, render: m.render && m.render.timing});
       let messages = '';
       if (jobs) {
+        shownJobs = files.map((f) => ({name: f.name, data: f}));
         $('log').textContent = '';
         $('log').previousElementSibling.hidden = true;
         $('log').hidden = true;
       } else {
         $('log').previousElementSibling.hidden = false;
         $('log').hidden = false;
-        $('downloads').append(link(m.job, `${base}.job`), link(m.log, `${base}.log`));
+        // The job of a long run is a Blob at once: its pages are made from it.
+        const job = m.render && m.render.onDemand ? new Blob(m.job.parts) : m.job;
+        if (job instanceof Blob) shownJobs = [{name: `${base}.job`, data: job}];
+        $('downloads').append(link(job, `${base}.job`), link(m.log, `${base}.log`));
         $('log').textContent = await head(m.log);
         // rec2job's own messages follow the log lines they belong to.
         if (m.status !== 0) messages = (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');

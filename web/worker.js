@@ -426,13 +426,9 @@ function occurrences(inputs, want) {
   return count;
 }
 
-// The jobs of the last render of more than SHOWN_PAGES_MAX pages, as Blobs
-// ([name, Blob] pairs), for the pages shown one at a time.
-let kept = null;
-
 // job2pdf over `jobs` ([name, File or output] pairs): the PDF and, for at
 // most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`; for more, the
-// jobs are kept for `page`.
+// page asks for each page as it is shown (`page`).
 async function render(jobs, dpi, pages) {
   const args = ['-o', '-'];
   const showPages = pages <= SHOWN_PAGES_MAX;
@@ -457,11 +453,6 @@ async function render(jobs, dpi, pages) {
       images.push(new Blob([r.FS.readFile(path)], {type: 'image/png'}));
       r.FS.unlink(path);
     }
-  }
-  // The outputs in memory go to the page: what is kept is a copy.
-  kept = null;
-  if (!showPages && r.status === 0) {
-    kept = jobs.map(([name, d]) => [name, d instanceof Blob ? d : new Blob(d.parts)]);
   }
   return {
     status: r.status,
@@ -503,12 +494,14 @@ async function renderJobs(files, dpi) {
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
-// Page `n` (from 1) of the kept jobs as a PNG at `dpi`.
-async function page(n, dpi) {
-  if (!kept) throw new Error('no pages to show');
-  const names = kept.map(([name]) => name);
+// Page `n` (from 1) of `jobs` ({name, data} with data a Blob or File) as a
+// PNG at `dpi`.
+async function page(n, dpi, jobs) {
+  if (!jobs || jobs.length === 0) throw new Error('no pages to show');
+  const names = argumentNames(jobs);
+  const inputs = names.map((name, i) => [name, jobs[i].data]);
   const args = ['--pages', String(n), '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
-  const r = await run('job2pdf', args, kept, progressReporter('page', totalSize(kept.map(([, b]) => b))));
+  const r = await run('job2pdf', args, inputs, progressReporter('page', totalSize(jobs.map((j) => j.data))));
   const path = `/out/page-${n}.png`;
   r.FS.ignorePermissions = true;
   const image = r.status === 0 && r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null;
@@ -535,7 +528,7 @@ onmessage = async (event) => {
     } else if (m.type === 'render') {
       postMessage(...(await renderJobs(m.files, m.dpi)));
     } else if (m.type === 'page') {
-      postMessage(...(await page(m.n, m.dpi)));
+      postMessage(...(await page(m.n, m.dpi, m.jobs)));
     } else if (m.type === 'dump') {
       postMessage(...(await dump(m.files, m.mode)));
     }

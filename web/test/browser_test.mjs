@@ -225,6 +225,17 @@ async function session(how, url) {
   await page.waitForFunction(() => document.body.dataset.busy === 'no' &&
     document.getElementById('page-image').alt === 'Page 1051 of 1100', null, {timeout: 60000});
   check(`${how}: and the next`, (await page.inputValue('#page-number')) === '1051');
+  // Cancelled while a page is being made: the worker that replaces the
+  // cancelled one makes the next page asked for.
+  await page.evaluate(async () => {
+    document.getElementById('next').click();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    document.getElementById('cancel').click();
+  });
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && document.body.dataset.ready === 'yes',
+                             null, {timeout: 60000});
+  await shownPage(1049);
+  check(`${how}: a page cancelled, the next one asked for is shown`, (await page.textContent('#messages')).trim() === '');
 
   // The same streams dropped on the page.
   await page.evaluate((files) => {
