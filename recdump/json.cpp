@@ -39,11 +39,12 @@ char* put_short(char* p, const char* text, std::size_t len) {
 // A number that recurs from one record to the next (a pen coordinate, the
 // page), its text remade only when it changes: y changes at a line feed, the
 // page at a form feed, and x takes a few values over and over (the margins
-// and the steps of a stream's skips), so it has a few slots.
+// and the steps of a stream's skips), so it has a few slots. A y remade by
+// put_pen_text rather than put_number: 12 instructions a record less.
 char* put_remembered(char* p, remembered_number& c, double v) {
   if (c.len == 0 || v != c.value) {
     c.value = v;
-    c.len = static_cast<std::size_t>(put_number(c.text, v) - c.text);
+    c.len = static_cast<std::size_t>(put_pen_text(c.text, v) - c.text);
   }
   return put_short(p, c.text, c.len);
 }

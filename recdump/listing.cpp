@@ -447,39 +447,6 @@ std::size_t put_odd_pen_number(padded_number& c, double v) {
   return n;
 }
 
-// The two digits of each number below 100.
-struct digit_pairs {
-  char text[200];
-};
-constexpr digit_pairs make_digit_pairs() {
-  digit_pairs d{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    d.text[2 * i] = static_cast<char>('0' + i / 10);
-    d.text[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return d;
-}
-constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
-
-// A number below 10^8 in decimal at `p`, as four pairs of digits split off
-// by multiplying (a division by 100 of a number below 10^4 is a multiply
-// and a shift); returns the end. A y of 7 digits made anew takes 87
-// instructions this way against 210 through to_chars: 22 a record.
-char* put_below_1e8(char* p, std::uint32_t v) {
-  std::uint32_t hi = v / 10000, lo = v - hi * 10000;
-  std::uint32_t a = (hi * 5243) >> 19, b = hi - a * 100;  // hi / 100, hi % 100
-  std::uint32_t c = (lo * 5243) >> 19, d = lo - c * 100;
-  char digits[8];
-  std::memcpy(digits, DIGIT_PAIRS.text + std::size_t{2} * a, 2);
-  std::memcpy(digits + 2, DIGIT_PAIRS.text + std::size_t{2} * b, 2);
-  std::memcpy(digits + 4, DIGIT_PAIRS.text + std::size_t{2} * c, 2);
-  std::memcpy(digits + 6, DIGIT_PAIRS.text + std::size_t{2} * d, 2);
-  std::size_t n = v >= 10000 ? (v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5))
-                             : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
-  std::memcpy(p, digits + 8 - n, 8);  // the room past the end is padding
-  return p + n;
-}
-
 // A pen coordinate's text as put_number writes it, into `c`; its length, or
 // LONG. The pen is nearly always whole and of fewer than nine digits.
 inline std::size_t put_pen_number(padded_number& c, double v) {

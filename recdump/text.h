@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "text_stream.h"
@@ -38,6 +39,10 @@ void add_count(line_text& l, std::uint64_t v);
 void add_signed(line_text& l, std::int64_t v);
 // A pen coordinate, the way rec2job writes it ("%.0f").
 void add_coordinate(line_text& l, double v);
+// A pen coordinate, the way rec2job writes it, at `p` with room for
+// NUMBER_TEXT_MAX bytes; returns the end. A whole coordinate of fewer than
+// nine digits, nearly every one, goes by put_below_1e8.
+char* put_pen_text(char* p, double v);
 // Pads with spaces to column `col`; at least one space when already there.
 void pad_to(line_text& l, std::size_t col);
 // Right-aligns what was added since `start` in a column `width` wide.
@@ -86,3 +91,43 @@ bool is_utf8(std::string_view text);
 // The bytes in hexadecimal, two lower-case digits each, at `p`; returns the
 // end.
 char* put_hex_at(char* p, std::string_view bytes);
+
+namespace text_detail {
+
+// The two digits of each number below 100.
+struct digit_pairs {
+  char text[200];
+};
+constexpr digit_pairs make_digit_pairs() {
+  digit_pairs d{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    d.text[2 * i] = static_cast<char>('0' + i / 10);
+    d.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return d;
+}
+inline constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
+
+}  // namespace text_detail
+
+// A number below 10^8 in decimal at `p`, which has room for 8 bytes (all
+// eight may be written, those past the number's end being padding), as four
+// pairs of digits split off by multiplying (a division by 100 of a number
+// below 10^4 is a multiply and a shift); returns the end. A y of 7 digits
+// made anew takes 87 instructions this way against 210 through to_chars: 22
+// a record for the listing.
+inline char* put_below_1e8(char* p, std::uint32_t v) {
+  using text_detail::DIGIT_PAIRS;
+  std::uint32_t hi = v / 10000, lo = v - hi * 10000;
+  std::uint32_t a = (hi * 5243) >> 19, b = hi - a * 100;  // hi / 100, hi % 100
+  std::uint32_t c = (lo * 5243) >> 19, d = lo - c * 100;
+  char digits[8];
+  std::memcpy(digits, DIGIT_PAIRS.text + std::size_t{2} * a, 2);
+  std::memcpy(digits + 2, DIGIT_PAIRS.text + std::size_t{2} * b, 2);
+  std::memcpy(digits + 4, DIGIT_PAIRS.text + std::size_t{2} * c, 2);
+  std::memcpy(digits + 6, DIGIT_PAIRS.text + std::size_t{2} * d, 2);
+  std::size_t n = v >= 10000 ? (v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5))
+                             : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
+  std::memcpy(p, digits + 8 - n, 8);
+  return p + n;
+}
