@@ -23,3 +23,12 @@
 #else
 #define REC2JOB_HAVE_BIT_CAST 0
 #endif
+
+// A function that the compiler is to inline wherever it is called, for the
+// few hot paths where its own judgement leaves a call in a loop; a plain
+// inline function where there is no way to say so.
+#if defined(__GNUC__) || defined(__clang__)
+#define REC2JOB_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define REC2JOB_ALWAYS_INLINE inline
+#endif

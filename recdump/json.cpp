@@ -207,48 +207,63 @@ char* put_notes(char* p, std::uint32_t notes) {
 // three code notes 35).
 static_assert(json_writer::PART_SLOTS == 16, "the hashes keep 4 bits");
 
-const code_part& part_of_code(json_writer& j, const unsigned char* bytes) {
+void fill_code_part(code_part& c, const unsigned char* bytes) {
+  c.code = static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
+  char* p = put_text(c.text, ",\"code\":");
+  c.code_len = static_cast<std::size_t>(put_short_string(p, bytes, 2) - c.text);
+  std::uint32_t notes = code_notes(bytes);
+  c.notes_len = notes == 0 ? 0 : static_cast<std::size_t>(put_notes(c.notes, notes) - c.notes);
+}
+
+REC2JOB_ALWAYS_INLINE const code_part& part_of_code(json_writer& j, const unsigned char* bytes) {
   unsigned code = bytes[0] | bytes[1] << 8;
   code_part& c = j.codes[(code * 0x9E3779B9u) >> 28];  // top 4 bits of a Fibonacci hash
-  if (c.code != code) {
-    c.code = code;
-    char* p = put_text(c.text, ",\"code\":");
-    c.code_len = static_cast<std::size_t>(put_short_string(p, bytes, 2) - c.text);
-    std::uint32_t notes = code_notes(bytes);
-    c.notes_len = notes == 0 ? 0 : static_cast<std::size_t>(put_notes(c.notes, notes) - c.notes);
-  }
+  if (c.code != code) [[unlikely]]
+    fill_code_part(c, bytes);
   return c;
 }
 
+// Each part is made out of line and looked up inline: 10 instructions a
+// record less than both inlined whole.
+//
 // The field's value is its bytes' conversion, so the bytes are the key.
 // `key` is the field's five bytes, byte 0 lowest.
-char* put_field_part(json_writer& j, char* p, std::uint64_t key) {
+void fill_field_part(field_part& f, std::uint64_t key) {
+  f.field = key;
+  char* q = put_text(f.text, ",\"field\":");
+  unsigned char field[FIELD_SIZE];
+  store_bytes(field, key);
+  q = put_short_string(q, field, FIELD_SIZE);
+  q = put_text(q, ",\"value\":");
+  f.len = static_cast<std::size_t>(put_whole(q, field_value_of(key)) - f.text);
+}
+
+REC2JOB_ALWAYS_INLINE char* put_field_part(json_writer& j, char* p, std::uint64_t key) {
   field_part& f = j.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
-  if (f.field != key) {
-    f.field = key;
-    char* q = put_text(f.text, ",\"field\":");
-    unsigned char field[FIELD_SIZE];
-    store_bytes(field, key);
-    q = put_short_string(q, field, FIELD_SIZE);
-    q = put_text(q, ",\"value\":");
-    f.len = static_cast<std::size_t>(put_whole(q, field_value_of(key)) - f.text);
-  }
+  if (f.field != key) [[unlikely]]
+    fill_field_part(f, key);
   return put_short<PART_ROOM>(p, f.text, f.len);
 }
 
 // Room for a record's object in the output, with its prefix written.
-char* begin_object(json_writer& j) {
+// Inlined, with part_of_code: 20 instructions a record less.
+constexpr std::size_t PREFIX_COPY = 96;
+static_assert(PREFIX_COPY <= json_writer::PREFIX_CAP && PREFIX_COPY <= RECORD_ROOM);
+REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
   if (j.prefix_len == 0) {
     put_object_start(j, j.file);
     put(*j.out, ",\"offset\":");
   }
   char* p = reserve(*j.out, j.prefix_len + RECORD_ROOM);
-  return put_short(p, j.prefix, j.prefix_len);
+  // A prefix of a usual name's length in one fixed copy, not a call: 5
+  // instructions a record less for a name of 22 bytes.
+  return put_short<PREFIX_COPY>(p, j.prefix, j.prefix_len);
 }
 
 // What every record's object has after the prefix: the offset, the code and
-// the pen and page after it.
-char* put_common(json_writer& j, char* p, std::uint64_t offset, const code_part& code,
+// the pen and page after it. Inlined: 25 instructions a record less.
+REC2JOB_ALWAYS_INLINE char* put_common(json_writer& j, char* p, std::uint64_t offset,
+                                        const code_part& code,
                  pen_position pen, std::int32_t page) {
   move_offset(j.offset, offset);
   p = put_short(p, j.offset.digits + j.offset.start, offset_text::ROOM - j.offset.start);

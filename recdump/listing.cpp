@@ -17,6 +17,7 @@
 #include "plain_records.h"
 #include "tally_text.h"
 #include "text.h"
+#include "toolchain.h"
 
 namespace {
 
@@ -604,7 +605,7 @@ static_assert(code_slot::CELL >= field_slot::ROOM);
 // an unknown code's kept note after it. False, with nothing written, for any
 // other record. The record is not a band start; `code` is its code's slot
 // when the code is unknown, else none.
-bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
+REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   quick_texts& q = ls.quick;
   const listing_columns& at = ls.at;
   if ((f.notes & ~CODE_NOTES) != 0 || !q.fits) return false;
