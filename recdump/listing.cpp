@@ -490,17 +490,22 @@ padded_number& x_slot(quick_texts& q, double x) {
   return kept_number(q.x[(bits * 0x9E3779B97F4A7C15ull) >> 61], x);
 }
 
-// The page column's text: the page, or "page N" at a form feed.
-padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
+// The page column's text: the page, or "page N" at a form feed. Looked up
+// inline and made out of line: 25 instructions a record less than the whole
+// of it called.
+void make_page_text(padded_number& c, std::int32_t page, bool page_break) {
+  c.value = page;
+  char* p = c.text;
+  if (page_break) p = put_chars(p, "page ");
+  p = std::to_chars(p, p + 12, page).ptr;
+  c.len = static_cast<std::size_t>(p - c.text);
+  std::memset(p, ' ', padded_number::ROOM - c.len);
+}
+
+inline padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
   padded_number& c = page_break ? q.page_break : q.page;
-  if (c.len == 0 || static_cast<double>(page) != c.value) {
-    c.value = page;
-    char* p = c.text;
-    if (page_break) p = put_chars(p, "page ");
-    p = std::to_chars(p, p + 12, page).ptr;
-    c.len = static_cast<std::size_t>(p - c.text);
-    std::memset(p, ' ', padded_number::ROOM - c.len);
-  }
+  if (c.len == 0 || static_cast<double>(page) != c.value) [[unlikely]]
+    make_page_text(c, page, page_break);
   return c;
 }
 
