@@ -665,7 +665,7 @@ REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const 
 // last offset from the head when it is there, against some 580 instructions
 // for a run's line by the general way. False, with nothing written, when
 // the line would wrap.
-bool quick_repeat_line(listing& ls, std::uint64_t more) {
+inline bool quick_repeat_line(listing& ls, std::uint64_t more) {
   const repeat_run& rr = ls.repeat;
   quick_texts& q = ls.quick;
   if (!q.fits || q.head.value != rr.last || rr.last >= q.head.limit) return false;
@@ -696,13 +696,10 @@ bool quick_repeat_line(listing& ls, std::uint64_t more) {
   return true;
 }
 
-// The line that ends a run of records alike: "* 41 more alike, the last at
-// offset 1234, pen after 0 -9840".
-void repeat_line(listing& ls) {
-  repeat_run& rr = ls.repeat;
-  std::uint64_t more = rr.more;
-  rr.more = 0;
-  if (quick_repeat_line(ls, more)) return;
+// The line that ends a run of records alike by the general way: "* 41 more
+// alike, the last at offset 1234, pen after 0 -9840".
+void general_repeat_line(listing& ls, std::uint64_t more) {
+  const repeat_run& rr = ls.repeat;
   line_text l;
   if (ls.color) l.sgr = REPEAT_SGR;
   pad_to(l, ls.at.code);
@@ -719,6 +716,15 @@ void repeat_line(listing& ls) {
     add_signed(l, rr.page);
   }
   put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
+}
+
+// The line that ends a run of records alike, the quick way inline and the
+// general way (with its line of 1 KiB on the stack) out of line: 2
+// instructions a record less than both out of line.
+inline void repeat_line(listing& ls) {
+  std::uint64_t more = ls.repeat.more;
+  ls.repeat.more = 0;
+  if (!quick_repeat_line(ls, more)) general_repeat_line(ls, more);
 }
 
 // Ends the open run, if any, with its line if it has more than one record.
