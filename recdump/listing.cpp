@@ -357,6 +357,11 @@ constexpr char BLANK[BLANK_SIZE + 1] =
 // The room a quick line takes at most: its columns end before 100, and a
 // colour's sequences are short.
 constexpr std::size_t QUICK_ROOM = 256;
+// An unknown code's kept note of up to this many bytes goes out in one fixed
+// copy after the line, not a call: 3 instructions a record less for a note
+// of 149 bytes with one record in six unknown.
+constexpr std::size_t NOTE_COPY = 192;
+static_assert(NOTE_COPY <= code_slot::NOTE_ROOM);
 // The furthest column a quick line's page may start at, its copy within the
 // room.
 constexpr std::size_t QUICK_PAGE_MAX = QUICK_ROOM - 2 * padded_number::ROOM;
@@ -639,7 +644,7 @@ REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const 
   if (page_at + page.len > ls.width || page_at > QUICK_PAGE_MAX) return false;
   if (f.offset >= q.head.limit) return false;  // too wide for its column
 
-  char* p = reserve(*ls.out, QUICK_ROOM);
+  char* p = reserve(*ls.out, QUICK_ROOM + NOTE_COPY);
   const char* sgr = ls.color && page_break ? PAGE_SGR : nullptr;
   if (sgr != nullptr) p = put_chars(p, sgr);
   put_fixed<line_head::SIZE>(p, q.head.text, 0);
@@ -650,14 +655,20 @@ REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const 
   e = put_fixed<padded_number::ROOM>(p + page_at, page.text, page.len);
   if (sgr != nullptr) e = put_chars(e, SGR_RESET);
   *e++ = '\n';
-  advance(*ls.out, e);
   if (unknown) {
     if (!ls.all) {
       ls.unknown_end = f.offset + RECORD_SIZE;
       ls.unknown_from = f.offset;
     }
-    put(*ls.out, std::string_view(code->note, code->note_len));
+    if (code->note_len <= NOTE_COPY) {
+      e = put_fixed<NOTE_COPY>(e, code->note, code->note_len);
+    } else {
+      advance(*ls.out, e);
+      put(*ls.out, std::string_view(code->note, code->note_len));
+      return true;
+    }
   }
+  advance(*ls.out, e);
   return true;
 }
 
