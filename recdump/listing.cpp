@@ -709,7 +709,7 @@ inline bool quick_repeat_line(listing& ls, std::uint64_t more) {
 
 // The line that ends a run of records alike by the general way: "* 41 more
 // alike, the last at offset 1234, pen after 0 -9840".
-void general_repeat_line(listing& ls, std::uint64_t more) {
+REC2JOB_NOINLINE void general_repeat_line(listing& ls, std::uint64_t more) {
   const repeat_run& rr = ls.repeat;
   line_text l;
   if (ls.color) l.sgr = REPEAT_SGR;
