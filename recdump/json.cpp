@@ -263,8 +263,7 @@ REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
 // What every record's object has after the prefix: the offset, the code and
 // the pen and page after it. Inlined: 25 instructions a record less.
 REC2JOB_ALWAYS_INLINE char* put_common(json_writer& j, char* p, std::uint64_t offset,
-                                        const code_part& code,
-                 pen_position pen, std::int32_t page) {
+                                       const code_part& code, pen_position pen, std::int32_t page) {
   move_offset(j.offset, offset);
   p = put_short(p, j.offset.digits + j.offset.start, offset_text::ROOM - j.offset.start);
   p = put_short(p, code.text, code.code_len);

@@ -124,8 +124,8 @@ inline char* put_below_1e8(char* p, std::uint32_t v) {
   std::uint32_t hi = v / 10000, lo = v - hi * 10000;
   std::uint32_t a = (hi * 5243) >> 19, b = hi - a * 100;  // hi / 100, hi % 100
   std::uint32_t c = (lo * 5243) >> 19, d = lo - c * 100;
-  std::uint64_t digits = pairs[a] | std::uint64_t{pairs[b]} << 16 |
-                         std::uint64_t{pairs[c]} << 32 | std::uint64_t{pairs[d]} << 48;
+  std::uint64_t digits = pairs[a] | std::uint64_t{pairs[b]} << 16 | std::uint64_t{pairs[c]} << 32 |
+                         std::uint64_t{pairs[d]} << 48;
   unsigned n = v >= 10000 ? (v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5))
                           : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
   store_le64(reinterpret_cast<unsigned char*>(p), digits >> (8 * (8 - n)));
