@@ -4,8 +4,9 @@
 // apart with shifts, byte 0 of the input lowest. `load_le64` is that load on
 // every machine: a plain load where the processor is little-endian, a load and
 // a byte swap where it is big-endian. job2pdf's JBIG2 coder reads rows of dots
-// with `load_be64` and writes its segment fields with `store_be32`. Nothing
-// else in the programs depends on byte order.
+// with `load_be64` and writes its segment fields with `store_be32`; recdump
+// writes eight characters made up in a word with `store_le64`. Nothing else
+// in the programs depends on byte order.
 #pragma once
 
 #include <bit>
@@ -38,6 +39,12 @@ inline std::uint64_t load_be64(const unsigned char* p) {
   std::memcpy(&v, p, sizeof v);
   if constexpr (std::endian::native == std::endian::little) v = byte_swap64(v);
   return v;
+}
+
+// Writes `v` at `p` as eight bytes, least significant first.
+inline void store_le64(unsigned char* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = byte_swap64(v);
+  std::memcpy(p, &v, sizeof v);
 }
 
 // Writes `v` at `p` as four bytes, most significant first.

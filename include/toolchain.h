@@ -23,3 +23,15 @@
 #else
 #define REC2JOB_HAVE_BIT_CAST 0
 #endif
+
+// A function that the compiler is to inline wherever it is called, for the
+// few hot paths where its own judgement leaves a call in a loop; and one it
+// is not to inline, a rare path whose stack frame would otherwise weigh on
+// its hot caller. Plain functions where there is no way to say so.
+#if defined(__GNUC__) || defined(__clang__)
+#define REC2JOB_ALWAYS_INLINE inline __attribute__((always_inline))
+#define REC2JOB_NOINLINE __attribute__((noinline))
+#else
+#define REC2JOB_ALWAYS_INLINE inline
+#define REC2JOB_NOINLINE
+#endif

@@ -39,11 +39,12 @@ char* put_short(char* p, const char* text, std::size_t len) {
 // A number that recurs from one record to the next (a pen coordinate, the
 // page), its text remade only when it changes: y changes at a line feed, the
 // page at a form feed, and x takes a few values over and over (the margins
-// and the steps of a stream's skips), so it has a few slots.
+// and the steps of a stream's skips), so it has a few slots. A y remade by
+// put_pen_text rather than put_number: 12 instructions a record less.
 char* put_remembered(char* p, remembered_number& c, double v) {
   if (c.len == 0 || v != c.value) {
     c.value = v;
-    c.len = static_cast<std::size_t>(put_number(c.text, v) - c.text);
+    c.len = static_cast<std::size_t>(put_pen_text(c.text, v) - c.text);
   }
   return put_short(p, c.text, c.len);
 }
@@ -67,15 +68,13 @@ void reset_offset(offset_text& c) {
 
 // Moves the offset's text to `to`: for a record of 3 or 8 bytes this touches
 // one or two digits rather than converting the whole number.
-void move_offset(offset_text& c, std::uint64_t to) {
+void move_offset_far(offset_text& c, std::uint64_t to) {
   constexpr std::size_t ROOM = offset_text::ROOM;
   if (to < c.value || to - c.value > 999999 || c.start == 0) {
     char* end = put_whole(c.digits, to);
     auto n = static_cast<std::size_t>(end - c.digits);
     std::memmove(c.digits + ROOM - n, c.digits, n);
     c.start = ROOM - n;
-  } else if (to - c.value < 10 && c.digits[ROOM - 1] + (to - c.value) <= '9') {
-    c.digits[ROOM - 1] = static_cast<char>(c.digits[ROOM - 1] + (to - c.value));
   } else {
     std::uint64_t add = to - c.value;
     std::size_t i = ROOM;
@@ -89,6 +88,34 @@ void move_offset(offset_text& c, std::uint64_t to) {
       add /= 10;
       c.digits[i] = static_cast<char>('0' + sum % 10);
       add += sum / 10;
+    }
+  }
+  c.value = to;
+}
+
+// A step of less than 10 adds to the last digit and carries through the
+// nines before it, as a written-out sum: against the sum digit by digit with
+// its divisions, 21 instructions a record less.
+inline void move_offset(offset_text& c, std::uint64_t to) {
+  constexpr std::size_t ROOM = offset_text::ROOM;
+  std::uint64_t add = to - c.value;
+  if (add >= 10 || c.start == 0) {  // or to < c.value
+    move_offset_far(c, to);
+    return;
+  }
+  std::size_t i = ROOM - 1;
+  int d = c.digits[i] - '0' + static_cast<int>(add);
+  if (d < 10) {
+    c.digits[i] = static_cast<char>('0' + d);
+  } else {
+    c.digits[i] = static_cast<char>('0' + d - 10);
+    while (--i >= c.start && c.digits[i] == '9')
+      c.digits[i] = '0';
+    if (i < c.start) {  // a new first digit
+      c.digits[i] = '1';
+      c.start = i;
+    } else {
+      ++c.digits[i];
     }
   }
   c.value = to;
@@ -180,49 +207,63 @@ char* put_notes(char* p, std::uint32_t notes) {
 // three code notes 35).
 static_assert(json_writer::PART_SLOTS == 16, "the hashes keep 4 bits");
 
-const code_part& part_of_code(json_writer& j, const unsigned char* bytes) {
+void fill_code_part(code_part& c, const unsigned char* bytes) {
+  c.code = static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
+  char* p = put_text(c.text, ",\"code\":");
+  c.code_len = static_cast<std::size_t>(put_short_string(p, bytes, 2) - c.text);
+  std::uint32_t notes = code_notes(bytes);
+  c.notes_len = notes == 0 ? 0 : static_cast<std::size_t>(put_notes(c.notes, notes) - c.notes);
+}
+
+REC2JOB_ALWAYS_INLINE const code_part& part_of_code(json_writer& j, const unsigned char* bytes) {
   unsigned code = bytes[0] | bytes[1] << 8;
   code_part& c = j.codes[(code * 0x9E3779B9u) >> 28];  // top 4 bits of a Fibonacci hash
-  if (c.code != code) {
-    c.code = code;
-    char* p = put_text(c.text, ",\"code\":");
-    c.code_len = static_cast<std::size_t>(put_short_string(p, bytes, 2) - c.text);
-    std::uint32_t notes = code_notes(bytes);
-    c.notes_len = notes == 0 ? 0 : static_cast<std::size_t>(put_notes(c.notes, notes) - c.notes);
-  }
+  if (c.code != code) [[unlikely]]
+    fill_code_part(c, bytes);
   return c;
 }
 
+// Each part is made out of line and looked up inline: 10 instructions a
+// record less than both inlined whole.
+//
 // The field's value is its bytes' conversion, so the bytes are the key.
 // `key` is the field's five bytes, byte 0 lowest.
-char* put_field_part(json_writer& j, char* p, std::uint64_t key) {
+void fill_field_part(field_part& f, std::uint64_t key) {
+  f.field = key;
+  char* q = put_text(f.text, ",\"field\":");
+  unsigned char field[FIELD_SIZE];
+  store_bytes(field, key);
+  q = put_short_string(q, field, FIELD_SIZE);
+  q = put_text(q, ",\"value\":");
+  f.len = static_cast<std::size_t>(put_whole(q, field_value_of(key)) - f.text);
+}
+
+REC2JOB_ALWAYS_INLINE char* put_field_part(json_writer& j, char* p, std::uint64_t key) {
   field_part& f = j.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
-  if (f.field != key) {
-    f.field = key;
-    char* q = put_text(f.text, ",\"field\":");
-    unsigned char field[FIELD_SIZE];
-    store_bytes(field, key);
-    q = put_short_string(q, field, FIELD_SIZE);
-    q = put_text(q, ",\"value\":");
-    f.len = static_cast<std::size_t>(put_whole(q, field_value_of(key)) - f.text);
-  }
+  if (f.field != key) [[unlikely]]
+    fill_field_part(f, key);
   return put_short<PART_ROOM>(p, f.text, f.len);
 }
 
 // Room for a record's object in the output, with its prefix written.
-char* begin_object(json_writer& j) {
+// Inlined, with part_of_code: 20 instructions a record less.
+constexpr std::size_t PREFIX_COPY = 96;
+static_assert(PREFIX_COPY <= json_writer::PREFIX_CAP && PREFIX_COPY <= RECORD_ROOM);
+REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
   if (j.prefix_len == 0) {
     put_object_start(j, j.file);
     put(*j.out, ",\"offset\":");
   }
   char* p = reserve(*j.out, j.prefix_len + RECORD_ROOM);
-  return put_short(p, j.prefix, j.prefix_len);
+  // A prefix of a usual name's length in one fixed copy, not a call: 5
+  // instructions a record less for a name of 22 bytes.
+  return put_short<PREFIX_COPY>(p, j.prefix, j.prefix_len);
 }
 
 // What every record's object has after the prefix: the offset, the code and
-// the pen and page after it.
-char* put_common(json_writer& j, char* p, std::uint64_t offset, const code_part& code,
-                 pen_position pen, std::int32_t page) {
+// the pen and page after it. Inlined: 25 instructions a record less.
+REC2JOB_ALWAYS_INLINE char* put_common(json_writer& j, char* p, std::uint64_t offset,
+                                       const code_part& code, pen_position pen, std::int32_t page) {
   move_offset(j.offset, offset);
   p = put_short(p, j.offset.digits + j.offset.start, offset_text::ROOM - j.offset.start);
   p = put_short(p, code.text, code.code_len);

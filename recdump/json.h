@@ -19,6 +19,11 @@
 //   the codes' parts                                389 million, 1.14x
 //   the offset moved on in text                     363 million, 1.13x
 //   the fields' parts                               352 million, 1.07x
+//
+// Over the whole 4 MiB record-heavy input (bench/run --callgrind) --json
+// takes 248 instructions a record: 361 before its common parts were inlined
+// (REC2JOB_ALWAYS_INLINE), its offset carried through nines (move_offset)
+// and its y written by pairs of digits (put_pen_text).
 #pragma once
 
 #include <cstddef>

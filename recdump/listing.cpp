@@ -17,6 +17,7 @@
 #include "plain_records.h"
 #include "tally_text.h"
 #include "text.h"
+#include "toolchain.h"
 
 namespace {
 
@@ -356,6 +357,11 @@ constexpr char BLANK[BLANK_SIZE + 1] =
 // The room a quick line takes at most: its columns end before 100, and a
 // colour's sequences are short.
 constexpr std::size_t QUICK_ROOM = 256;
+// An unknown code's kept note of up to this many bytes goes out in one fixed
+// copy after the line, not a call: 3 instructions a record less for a note
+// of 149 bytes with one record in six unknown.
+constexpr std::size_t NOTE_COPY = 192;
+static_assert(NOTE_COPY <= code_slot::NOTE_ROOM);
 // The furthest column a quick line's page may start at, its copy within the
 // room.
 constexpr std::size_t QUICK_PAGE_MAX = QUICK_ROOM - 2 * padded_number::ROOM;
@@ -447,39 +453,6 @@ std::size_t put_odd_pen_number(padded_number& c, double v) {
   return n;
 }
 
-// The two digits of each number below 100.
-struct digit_pairs {
-  char text[200];
-};
-constexpr digit_pairs make_digit_pairs() {
-  digit_pairs d{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    d.text[2 * i] = static_cast<char>('0' + i / 10);
-    d.text[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return d;
-}
-constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
-
-// A number below 10^8 in decimal at `p`, as four pairs of digits split off
-// by multiplying (a division by 100 of a number below 10^4 is a multiply
-// and a shift); returns the end. A y of 7 digits made anew takes 87
-// instructions this way against 210 through to_chars: 22 a record.
-char* put_below_1e8(char* p, std::uint32_t v) {
-  std::uint32_t hi = v / 10000, lo = v - hi * 10000;
-  std::uint32_t a = (hi * 5243) >> 19, b = hi - a * 100;  // hi / 100, hi % 100
-  std::uint32_t c = (lo * 5243) >> 19, d = lo - c * 100;
-  char digits[8];
-  std::memcpy(digits, DIGIT_PAIRS.text + std::size_t{2} * a, 2);
-  std::memcpy(digits + 2, DIGIT_PAIRS.text + std::size_t{2} * b, 2);
-  std::memcpy(digits + 4, DIGIT_PAIRS.text + std::size_t{2} * c, 2);
-  std::memcpy(digits + 6, DIGIT_PAIRS.text + std::size_t{2} * d, 2);
-  std::size_t n = v >= 10000 ? (v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5))
-                             : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
-  std::memcpy(p, digits + 8 - n, 8);  // the room past the end is padding
-  return p + n;
-}
-
 // A pen coordinate's text as put_number writes it, into `c`; its length, or
 // LONG. The pen is nearly always whole and of fewer than nine digits.
 inline std::size_t put_pen_number(padded_number& c, double v) {
@@ -522,17 +495,22 @@ padded_number& x_slot(quick_texts& q, double x) {
   return kept_number(q.x[(bits * 0x9E3779B97F4A7C15ull) >> 61], x);
 }
 
-// The page column's text: the page, or "page N" at a form feed.
-padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
+// The page column's text: the page, or "page N" at a form feed. Looked up
+// inline and made out of line: 25 instructions a record less than the whole
+// of it called.
+void make_page_text(padded_number& c, std::int32_t page, bool page_break) {
+  c.value = page;
+  char* p = c.text;
+  if (page_break) p = put_chars(p, "page ");
+  p = std::to_chars(p, p + 12, page).ptr;
+  c.len = static_cast<std::size_t>(p - c.text);
+  std::memset(p, ' ', padded_number::ROOM - c.len);
+}
+
+inline padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
   padded_number& c = page_break ? q.page_break : q.page;
-  if (c.len == 0 || static_cast<double>(page) != c.value) {
-    c.value = page;
-    char* p = c.text;
-    if (page_break) p = put_chars(p, "page ");
-    p = std::to_chars(p, p + 12, page).ptr;
-    c.len = static_cast<std::size_t>(p - c.text);
-    std::memset(p, ' ', padded_number::ROOM - c.len);
-  }
+  if (c.len == 0 || static_cast<double>(page) != c.value) [[unlikely]]
+    make_page_text(c, page, page_break);
   return c;
 }
 
@@ -637,7 +615,7 @@ static_assert(code_slot::CELL >= field_slot::ROOM);
 // an unknown code's kept note after it. False, with nothing written, for any
 // other record. The record is not a band start; `code` is its code's slot
 // when the code is unknown, else none.
-bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
+REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   quick_texts& q = ls.quick;
   const listing_columns& at = ls.at;
   if ((f.notes & ~CODE_NOTES) != 0 || !q.fits) return false;
@@ -666,7 +644,7 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   if (page_at + page.len > ls.width || page_at > QUICK_PAGE_MAX) return false;
   if (f.offset >= q.head.limit) return false;  // too wide for its column
 
-  char* p = reserve(*ls.out, QUICK_ROOM);
+  char* p = reserve(*ls.out, QUICK_ROOM + NOTE_COPY);
   const char* sgr = ls.color && page_break ? PAGE_SGR : nullptr;
   if (sgr != nullptr) p = put_chars(p, sgr);
   put_fixed<line_head::SIZE>(p, q.head.text, 0);
@@ -677,14 +655,20 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
   e = put_fixed<padded_number::ROOM>(p + page_at, page.text, page.len);
   if (sgr != nullptr) e = put_chars(e, SGR_RESET);
   *e++ = '\n';
-  advance(*ls.out, e);
   if (unknown) {
     if (!ls.all) {
       ls.unknown_end = f.offset + RECORD_SIZE;
       ls.unknown_from = f.offset;
     }
-    put(*ls.out, std::string_view(code->note, code->note_len));
+    if (code->note_len <= NOTE_COPY) {
+      e = put_fixed<NOTE_COPY>(e, code->note, code->note_len);
+    } else {
+      advance(*ls.out, e);
+      put(*ls.out, std::string_view(code->note, code->note_len));
+      return true;
+    }
   }
+  advance(*ls.out, e);
   return true;
 }
 
@@ -692,7 +676,7 @@ bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
 // last offset from the head when it is there, against some 580 instructions
 // for a run's line by the general way. False, with nothing written, when
 // the line would wrap.
-bool quick_repeat_line(listing& ls, std::uint64_t more) {
+inline bool quick_repeat_line(listing& ls, std::uint64_t more) {
   const repeat_run& rr = ls.repeat;
   quick_texts& q = ls.quick;
   if (!q.fits || q.head.value != rr.last || rr.last >= q.head.limit) return false;
@@ -723,13 +707,10 @@ bool quick_repeat_line(listing& ls, std::uint64_t more) {
   return true;
 }
 
-// The line that ends a run of records alike: "* 41 more alike, the last at
-// offset 1234, pen after 0 -9840".
-void repeat_line(listing& ls) {
-  repeat_run& rr = ls.repeat;
-  std::uint64_t more = rr.more;
-  rr.more = 0;
-  if (quick_repeat_line(ls, more)) return;
+// The line that ends a run of records alike by the general way: "* 41 more
+// alike, the last at offset 1234, pen after 0 -9840".
+REC2JOB_NOINLINE void general_repeat_line(listing& ls, std::uint64_t more) {
+  const repeat_run& rr = ls.repeat;
   line_text l;
   if (ls.color) l.sgr = REPEAT_SGR;
   pad_to(l, ls.at.code);
@@ -746,6 +727,15 @@ void repeat_line(listing& ls) {
     add_signed(l, rr.page);
   }
   put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
+}
+
+// The line that ends a run of records alike, the quick way inline and the
+// general way (with its line of 1 KiB on the stack) out of line: 2
+// instructions a record less than both out of line.
+inline void repeat_line(listing& ls) {
+  std::uint64_t more = ls.repeat.more;
+  ls.repeat.more = 0;
+  if (!quick_repeat_line(ls, more)) general_repeat_line(ls, more);
 }
 
 // Ends the open run, if any, with its line if it has more than one record.

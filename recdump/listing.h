@@ -57,8 +57,11 @@ struct repeat_run {
 // for the listing of the 4 MiB record-heavy benchmark input (bench/run
 // --callgrind, GCC 12, x86-64): 1369 by the general way through the
 // scanner, 1217 with the records at hand taken straight from the input
-// buffer, 346 with the quick line. What each of its parts saves, taken out
-// alone:
+// buffer, 346 with the quick line, 290 with the quick line inlined
+// (REC2JOB_ALWAYS_INLINE, 14), the page column's text looked up inline (25),
+// a kept note in one fixed copy (3), the digits stored as a word
+// (put_below_1e8, 3) and the fast path's own savings (plain_records.h, 10).
+// What each of its parts saves, taken out alone:
 //
 //   the offset moved on in the line's head (move_head)                  112
 //   the pen's and the page's numbers kept as text (kept_number)         131

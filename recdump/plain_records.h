@@ -34,38 +34,26 @@ struct plain_record {
 
 namespace plain_detail {
 
-// Copies bytes [from, to) of the read at `p` into the record buffer and notes
-// them as read there; `base` is where the scanner's offset points.
-inline void keep(scanner& s, const unsigned char* base, const unsigned char* p, std::size_t from,
-                 std::size_t to) {
-  for (std::size_t i = from; i < to; ++i) {
-    s.record.bytes[i] = p[i];
-    s.origin[i] = {s.offset + static_cast<std::uint64_t>(p - base) + i, s.file, false};
-  }
-}
+// What a plain run's loop keeps in registers, for its end.
+struct plain_run_end {
+  const unsigned char* start = nullptr;        // the run's first record
+  const unsigned char* p = nullptr;            // past its last
+  const unsigned char* last_record = nullptr;  // its last
+  const unsigned char* last_field = nullptr;   // the SS record of its last field, or none
+  const std::uint64_t* by_kind = nullptr;      // COMMAND_KINDS counts
+  std::uint64_t early_ends = 0, odd_fields = 0;
+};
 
-// The end of a plain run: the record buffer as the last record (at
-// `last_record`) and the last field (after the SS record at `last_field`, or
-// none) left it, and the scanner moved on to `p`.
-inline void hand_back_plain(scanner& s, input_stream& in, const unsigned char* start,
-                            const unsigned char* p, const unsigned char* last_record,
-                            const unsigned char* last_field, pen_position pen) {
-  if (last_field == last_record) {
-    keep(s, start, last_field + RECORD_SIZE, 0, FIELD_SIZE);
-    s.record.bytes[FIELD_SIZE] = 0;
-  } else {
-    if (last_field != nullptr) {
-      keep(s, start, last_field + RECORD_SIZE, 3, FIELD_SIZE);
-      s.record.bytes[FIELD_SIZE] = 0;
-    }
-    keep(s, start, last_record, 0, 2);
-    s.record.bytes[2] = 0;
-    s.origin[2] = {s.offset + static_cast<std::uint64_t>(last_record - start), s.file, true};
-  }
-  s.pen = pen;
-  s.offset += static_cast<std::uint64_t>(p - start);
-  in.pos = p;
-}
+// The end of a plain run: the record buffer as the last record and the last
+// field left it, the scanner moved on, and the counts and the pen's extent
+// into the tally. Out of line, with the coordinates apart: were they stored
+// side by side in the loop's function, GCC 12 would keep them in pairs in
+// vector registers and pair and unpair them around every record, 12
+// instructions a record more for --summary (of 35), 10 for --json and the
+// listing.
+void end_plain_run(scanner& s, input_stream& in, tally& t, const plain_run_end& e, double pen_x,
+                   double pen_y, double least_x, double greatest_x, double least_y,
+                   double greatest_y);
 
 // The skip distances of recent fields, as skip_memo keeps them for rec2job,
 // and whether each is a plain number: one look-up gives both.
@@ -117,16 +105,23 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   const unsigned char* p = start;
   const unsigned char* last_record = nullptr;
   const unsigned char* last_field = nullptr;  // the SS record of the last field
-  pen_position pen = s.pen;
+  double pen_x = s.pen.x, pen_y = s.pen.y;
   // The pen only goes down between jumps (form feeds and band ends), so its
   // lowest point is taken at each jump and at the end.
   double least_x = t.least_x, greatest_x = t.greatest_x;
-  double least_y = std::min(t.least_y, pen.y), greatest_y = t.greatest_y;
+  double least_y = std::min(t.least_y, pen_y), greatest_y = t.greatest_y;
   std::uint64_t by_kind[COMMAND_KINDS] = {};
   std::uint64_t early_ends = 0;
   std::uint64_t odd_fields = 0;
   plain_record r;
   plain_detail::field_memo fields;
+  // Applies one of the pen rules to the pen's coordinates.
+  auto move_pen = [&pen_x, &pen_y](auto rule) {
+    pen_position pen{pen_x, pen_y};
+    rule(pen);
+    pen_x = pen.x;
+    pen_y = pen.y;
+  };
   while (p <= last) {
     std::uint64_t ahead = load_le64(p);
     if (stop(ahead, start_offset + static_cast<std::uint64_t>(p - start))) break;
@@ -143,32 +138,32 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
         r.notes = NOTE_ODD_FIELD;
         ++odd_fields;
       }
-      pen.x += f.distance;
-      least_x = std::min(least_x, pen.x);
-      greatest_x = std::max(greatest_x, pen.x);
+      pen_x += f.distance;
+      least_x = std::min(least_x, pen_x);
+      greatest_x = std::max(greatest_x, pen_x);
       last_field = p;
     } else if (code == code_of("LF")) {
       r.kind = command::lf;
-      line_feed(pen);
+      move_pen([](pen_position& pen) { line_feed(pen); });
     } else if (code == code_of("DW")) {
       r.kind = command::dw;
     } else if (code == code_of("FF")) {
       r.kind = command::ff;
-      least_y = std::min(least_y, pen.y);
-      page_start(pen);
+      least_y = std::min(least_y, pen_y);
+      move_pen([](pen_position& pen) { page_start(pen); });
       s.page = next_page_number(s.page);
     } else if (code == code_of("IE")) {
       r.kind = command::ie;
-      least_y = std::min(least_y, pen.y);
+      least_y = std::min(least_y, pen_y);
       if (!s.band_started) {
         r.notes = NOTE_BAND_END_BEFORE_START;
         ++early_ends;
       }
-      band_end(pen, s.saved_pen);
-      least_x = std::min(least_x, pen.x);
-      greatest_x = std::max(greatest_x, pen.x);
-      least_y = std::min(least_y, pen.y);
-      greatest_y = std::max(greatest_y, pen.y);
+      move_pen([&s](pen_position& pen) { band_end(pen, s.saved_pen); });
+      least_x = std::min(least_x, pen_x);
+      greatest_x = std::max(greatest_x, pen_x);
+      least_y = std::min(least_y, pen_y);
+      greatest_y = std::max(greatest_y, pen_y);
     } else if (code == code_of("IS")) {
       break;
     } else {
@@ -178,21 +173,20 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     ++by_kind[static_cast<int>(r.kind)];
     r.offset = s.offset + static_cast<std::uint64_t>(p - start);
     r.at = p;
-    r.pen = pen;
+    r.pen = {pen_x, pen_y};
     r.page = s.page;
     each(static_cast<const plain_record&>(r));
     last_record = p;
     p += r.kind == command::ss ? RECORD_SIZE + FIELD_SIZE : RECORD_SIZE;
   }
   if (last_record == nullptr) return;
-  plain_detail::hand_back_plain(s, in, start, p, last_record, last_field, pen);
-
-  for (int i = 0; i < COMMAND_KINDS; ++i)
-    t.by_kind[i] += by_kind[i];
-  t.notes[note_index(NOTE_BAND_END_BEFORE_START)] += early_ends;
-  t.notes[note_index(NOTE_ODD_FIELD)] += odd_fields;
-  t.least_x = least_x;
-  t.greatest_x = greatest_x;
-  t.least_y = std::min(least_y, pen.y);
-  t.greatest_y = greatest_y;
+  plain_detail::plain_run_end e;
+  e.start = start;
+  e.p = p;
+  e.last_record = last_record;
+  e.last_field = last_field;
+  e.by_kind = by_kind;
+  e.early_ends = early_ends;
+  e.odd_fields = odd_fields;
+  plain_detail::end_plain_run(s, in, t, e, pen_x, pen_y, least_x, greatest_x, least_y, greatest_y);
 }

@@ -55,6 +55,18 @@ void add_signed(line_text& l, std::int64_t v) {
                                     std::to_chars(text, text + sizeof text, v).ptr - text)));
 }
 
+char* put_pen_text(char* p, double v) {
+  if (v > -1e8 && v < 1e8) {
+    auto i = static_cast<std::int32_t>(v);
+    if (static_cast<double>(i) == v) {  // -0 too: "0"
+      if (i < 0) *p++ = '-';
+      return put_below_1e8(
+          p, i < 0 ? 0u - static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(i));
+    }
+  }
+  return put_number(p, v);
+}
+
 void add_coordinate(line_text& l, double v) {
   char text[NUMBER_TEXT_MAX];
   add(l, std::string_view(text, static_cast<std::size_t>(put_number(text, v) - text)));

@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
+#include "byte_order.h"
 #include "text_stream.h"
 
 // A line built in place, with columns: recdump's lines are short, so each is
@@ -38,6 +40,10 @@ void add_count(line_text& l, std::uint64_t v);
 void add_signed(line_text& l, std::int64_t v);
 // A pen coordinate, the way rec2job writes it ("%.0f").
 void add_coordinate(line_text& l, double v);
+// A pen coordinate, the way rec2job writes it, at `p` with room for
+// NUMBER_TEXT_MAX bytes; returns the end. A whole coordinate of fewer than
+// nine digits, nearly every one, goes by put_below_1e8.
+char* put_pen_text(char* p, double v);
 // Pads with spaces to column `col`; at least one space when already there.
 void pad_to(line_text& l, std::size_t col);
 // Right-aligns what was added since `start` in a column `width` wide.
@@ -86,3 +92,42 @@ bool is_utf8(std::string_view text);
 // The bytes in hexadecimal, two lower-case digits each, at `p`; returns the
 // end.
 char* put_hex_at(char* p, std::string_view bytes);
+
+namespace text_detail {
+
+// The two digits of each number below 100 as a word, the first digit's
+// character lowest.
+struct digit_pairs {
+  std::uint16_t word[100];
+};
+constexpr digit_pairs make_digit_pairs() {
+  digit_pairs d{};
+  for (int i = 0; i < 100; ++i)
+    d.word[i] = static_cast<std::uint16_t>(('0' + i / 10) | ('0' + i % 10) << 8);
+  return d;
+}
+inline constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
+
+}  // namespace text_detail
+
+// A number below 10^8 in decimal at `p`, which has room for 8 bytes (all
+// eight may be written, those past the number's end being padding), as four
+// pairs of digits split off by multiplying (a division by 100 of a number
+// below 10^4 is a multiply and a shift); returns the end. A y of 7 digits
+// made anew takes 87 instructions this way against 210 through to_chars: 22
+// a record for the listing. The pairs are put together in a word and written
+// with one store, not in an array on the stack copied out from the first
+// digit on: 3 instructions a record less, and no load of bytes just stored
+// at another offset, which waits for the stores.
+inline char* put_below_1e8(char* p, std::uint32_t v) {
+  const std::uint16_t* pairs = text_detail::DIGIT_PAIRS.word;
+  std::uint32_t hi = v / 10000, lo = v - hi * 10000;
+  std::uint32_t a = (hi * 5243) >> 19, b = hi - a * 100;  // hi / 100, hi % 100
+  std::uint32_t c = (lo * 5243) >> 19, d = lo - c * 100;
+  std::uint64_t digits = pairs[a] | std::uint64_t{pairs[b]} << 16 | std::uint64_t{pairs[c]} << 32 |
+                         std::uint64_t{pairs[d]} << 48;
+  unsigned n = v >= 10000 ? (v >= 1000000 ? (v >= 10000000 ? 8 : 7) : (v >= 100000 ? 6 : 5))
+                          : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
+  store_le64(reinterpret_cast<unsigned char*>(p), digits >> (8 * (8 - n)));
+  return p + n;
+}
