@@ -111,15 +111,19 @@ constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
 // The most threads --jobs takes: each holds two pages in memory.
 constexpr int MAX_THREADS = 256;
 
-int parse_jobs(std::string_view v) {
+// A whole number from 1 to `max`, of at most three digits, for `option`;
+// a usage error naming `what` it must be otherwise.
+int parse_small_number(std::string_view option, std::string_view v, int max,
+                       std::string_view what) {
   int n = 0;
   bool ok = !v.empty() && v.size() <= 3;
   for (char c : v) {
     if (c < '0' || c > '9') ok = false;
     n = n * 10 + (c - '0');
   }
-  if (!ok || n < 1 || n > MAX_THREADS)
-    usage_error("--jobs: '" + std::string(v) + "' is not a number of threads from 1 to 256");
+  if (!ok || n < 1 || n > max)
+    usage_error(std::string(option) + ": '" + std::string(v) + "' is not " + std::string(what) +
+                " from 1 to " + std::to_string(max));
   return n;
 }
 
@@ -142,18 +146,6 @@ std::string_view metadata_value(const options& o, std::string_view name,
   for (const auto& [n, v] : o.metadata)
     if (n == name) fallback = v;
   return fallback;
-}
-
-int parse_dpi(std::string_view v) {
-  int n = 0;
-  bool ok = !v.empty() && v.size() <= 3;
-  for (char c : v) {
-    if (c < '0' || c > '9') ok = false;
-    n = n * 10 + (c - '0');
-  }
-  if (!ok || n < 1 || n > FULL_DPI)
-    usage_error("--dpi: '" + std::string(v) + "' is not a resolution from 1 to 240");
-  return n;
 }
 
 options parse(int argc, char** argv) {
@@ -197,12 +189,14 @@ options parse(int argc, char** argv) {
     } else if (is("--png")) {
       o.png = value("--png");
     } else if (is("--dpi")) {
-      o.dpi = parse_dpi(value("--dpi"));
+      o.dpi = parse_small_number("--dpi", value("--dpi"), FULL_DPI, "a resolution");
       o.dpi_given = true;
     } else if (is("--jobs")) {
-      o.jobs_threads = parse_jobs(value("--jobs"));
+      o.jobs_threads =
+          parse_small_number("--jobs", value("--jobs"), MAX_THREADS, "a number of threads");
     } else if (is("-j")) {
-      o.jobs_threads = parse_jobs(value("-j"));
+      o.jobs_threads =
+          parse_small_number("--jobs", value("-j"), MAX_THREADS, "a number of threads");
     } else if (is("--compress")) {
       o.compress = parse_compress(value("--compress"));
     } else if (is("--pages")) {

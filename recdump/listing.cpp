@@ -456,16 +456,9 @@ std::size_t put_odd_pen_number(padded_number& c, double v) {
 // A pen coordinate's text as put_number writes it, into `c`; its length, or
 // LONG. The pen is nearly always whole and of fewer than nine digits.
 inline std::size_t put_pen_number(padded_number& c, double v) {
-  if (v > -1e8 && v < 1e8) {
-    auto i = static_cast<std::int32_t>(v);
-    if (static_cast<double>(i) == v) {  // -0 too: "0"
-      char* p = c.text;
-      if (i < 0) *p++ = '-';
-      p = put_below_1e8(p,
-                        i < 0 ? 0u - static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(i));
-      std::memset(p, ' ', 8);  // the copy's padding
-      return static_cast<std::size_t>(p - c.text);
-    }
+  if (char* p = put_short_pen(c.text, v)) {
+    std::memset(p, ' ', 8);  // the copy's padding
+    return static_cast<std::size_t>(p - c.text);
   }
   return put_odd_pen_number(c, v);
 }
@@ -985,20 +978,8 @@ void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, 
         if (quick_line(ls, f, code)) return;
         // The rest as the scanner would have given it.
         record_view v;
-        v.offset = f.offset;
-        v.code[0] = r.at[0];
-        v.code[1] = r.at[1];
-        v.kind = f.kind;
-        v.got = RECORD_SIZE;
-        v.third = f.third;
-        v.notes = f.notes;
-        v.pen = f.pen;
-        v.page = f.page;
-        if (f.kind == command::ss) {
-          store_bytes(v.field, f.field);
-          v.field_got = FIELD_SIZE;
-          v.value = field_value_of(f.field);
-        }
+        view_plain(v, r);
+        if (f.kind == command::ss) v.value = field_value_of(f.field);
         if ((f.notes & NOTE_BAND_END_BEFORE_START) != 0) v.restored_from = s.saved_by;
         record_line(ls, v);
       },
