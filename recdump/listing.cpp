@@ -978,7 +978,7 @@ void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, 
         if (quick_line(ls, f, code)) return;
         // The rest as the scanner would have given it.
         record_view v;
-        view_plain(v, r);
+        view_plain(v, r, f.notes);
         if (f.kind == command::ss) v.value = field_value_of(f.field);
         if ((f.notes & NOTE_BAND_END_BEFORE_START) != 0) v.restored_from = s.saved_by;
         record_line(ls, v);

@@ -60,7 +60,9 @@ struct repeat_run {
 // buffer, 346 with the quick line, 290 with the quick line inlined
 // (REC2JOB_ALWAYS_INLINE, 14), the page column's text looked up inline (25),
 // a kept note in one fixed copy (3), the digits stored as a word
-// (put_below_1e8, 3) and the fast path's own savings (plain_records.h, 10).
+// (put_below_1e8, 3) and the fast path's own savings (plain_records.h, 10);
+// 294 with the records left to the general way viewed by view_plain, as
+// --notes keeps them, not member by member here.
 // What each of its parts saves, taken out alone:
 //
 //   the offset moved on in the line's head (move_head)                  112

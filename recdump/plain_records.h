@@ -1,4 +1,4 @@
-// The fast path of --summary and --json: runs of records taken straight from
+// The fast path of --summary, --json and the listing: runs of records taken straight from
 // the input buffer, without the scanner's bookkeeping for each.
 //
 // While a whole record and field are at hand, every record but a band start
@@ -31,6 +31,31 @@ struct plain_record {
   std::uint64_t field = 0;  // SS: the field's five bytes, byte 0 lowest
   std::uint32_t notes = 0;  // NOTE_BAND_END_BEFORE_START, NOTE_ODD_FIELD or none
 };
+
+// `v` as next_record would have left it for the record `p` with `notes`
+// (p's and, for an unknown code, code_notes'), but for an SS field's value,
+// left to the caller (most records so viewed are never shown), and for a
+// band end's `restored_from`. Every member a record of the fast path has is
+// set, so that `v` may be one viewed before.
+inline void view_plain(record_view& v, const plain_record& p, std::uint32_t notes) {
+  v.offset = p.offset;
+  v.code[0] = p.at[0];
+  v.code[1] = p.at[1];
+  v.kind = p.kind;
+  v.got = RECORD_SIZE;
+  v.third = p.at[2];
+  v.notes = notes;
+  v.pen = p.pen;
+  v.page = p.page;
+  v.field_got = 0;
+  v.asked = 0;
+  v.count = 0;
+  v.band_head_len = 0;
+  if (p.kind == command::ss) {
+    store_bytes(v.field, p.field);
+    v.field_got = FIELD_SIZE;
+  }
+}
 
 namespace plain_detail {
 

@@ -62,25 +62,8 @@ void keep_plain(report& r, const plain_record& p) {
   kept_record& k = keep_next(r);
   k.shown = false;
   k.plain = true;
-  record_view& v = k.view;
-  v.offset = p.offset;
-  v.code[0] = p.at[0];
-  v.code[1] = p.at[1];
-  v.kind = p.kind;
-  v.got = RECORD_SIZE;
-  v.third = p.at[2];
-  v.notes = p.notes | (p.kind == command::other ? code_notes(p.at) : 0);
-  v.pen = p.pen;
-  v.page = p.page;
-  v.field_got = 0;
-  v.asked = 0;
-  v.count = 0;
-  v.band_head_len = 0;
-  if (p.kind == command::ss) {
-    store_bytes(v.field, p.field);
-    v.field_got = FIELD_SIZE;
-    r.last_field = r.previous;
-  }
+  view_plain(k.view, p, p.notes | (p.kind == command::other ? code_notes(p.at) : 0));
+  if (p.kind == command::ss) r.last_field = r.previous;
 }
 
 // Whether a note of `v` names a byte of the earlier record `u`, both of

@@ -56,14 +56,7 @@ void add_signed(line_text& l, std::int64_t v) {
 }
 
 char* put_pen_text(char* p, double v) {
-  if (v > -1e8 && v < 1e8) {
-    auto i = static_cast<std::int32_t>(v);
-    if (static_cast<double>(i) == v) {  // -0 too: "0"
-      if (i < 0) *p++ = '-';
-      return put_below_1e8(
-          p, i < 0 ? 0u - static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(i));
-    }
-  }
+  if (char* end = put_short_pen(p, v)) return end;
   return put_number(p, v);
 }
 

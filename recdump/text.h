@@ -42,7 +42,7 @@ void add_signed(line_text& l, std::int64_t v);
 void add_coordinate(line_text& l, double v);
 // A pen coordinate, the way rec2job writes it, at `p` with room for
 // NUMBER_TEXT_MAX bytes; returns the end. A whole coordinate of fewer than
-// nine digits, nearly every one, goes by put_below_1e8.
+// nine digits, nearly every one, goes by put_short_pen.
 char* put_pen_text(char* p, double v);
 // Pads with spaces to column `col`; at least one space when already there.
 void pad_to(line_text& l, std::size_t col);
@@ -130,4 +130,16 @@ inline char* put_below_1e8(char* p, std::uint32_t v) {
                           : (v >= 100 ? (v >= 1000 ? 4 : 3) : (v >= 10 ? 2 : 1));
   store_le64(reinterpret_cast<unsigned char*>(p), digits >> (8 * (8 - n)));
   return p + n;
+}
+
+// A pen coordinate that is whole and of fewer than nine digits, nearly every
+// one, the way rec2job writes it, at `p`, which has room for 9 bytes (all
+// may be written); returns the end, or nullptr for any other coordinate.
+inline char* put_short_pen(char* p, double v) {
+  if (!(v > -1e8 && v < 1e8)) return nullptr;
+  auto i = static_cast<std::int32_t>(v);
+  if (static_cast<double>(i) != v) return nullptr;  // -0 is whole: "0"
+  if (i < 0) *p++ = '-';
+  return put_below_1e8(p,
+                       i < 0 ? 0u - static_cast<std::uint32_t>(i) : static_cast<std::uint32_t>(i));
 }
