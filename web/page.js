@@ -22,7 +22,7 @@
   let images = [];  // the pages' PNGs (URLs), when the worker made them all
   let pageCount = 0;
   let onDemand = false;  // pages made one at a time, as they are shown
-  let shownJobs = [];  // then the jobs they are made from: {name, data} with data a Blob or File
+  let shownJobs = [];  // then the jobs they are made from, as Files
   const cached = new Map();  // page index -> URL of the pages so made
   const CACHED_MAX = 8;
   let shown = 0;
@@ -257,7 +257,7 @@
       document.body.dataset.timing = JSON.stringify({convert: m.timing, render: m.render && m.render.timing});
       let messages = '';
       if (jobs) {
-        shownJobs = files.map((f) => ({name: f.name, data: f}));
+        shownJobs = files;
         $('log').textContent = '';
         $('log').previousElementSibling.hidden = true;
         $('log').hidden = true;
@@ -265,8 +265,8 @@
         $('log').previousElementSibling.hidden = false;
         $('log').hidden = false;
         // The job of a long run is a Blob at once: its pages are made from it.
-        const job = m.render && m.render.onDemand ? new Blob(m.job.parts) : m.job;
-        if (job instanceof Blob) shownJobs = [{name: `${base}.job`, data: job}];
+        const job = m.render && m.render.onDemand ? new File(m.job.parts, `${base}.job`) : m.job;
+        if (job instanceof Blob) shownJobs = [job];
         $('downloads').append(link(job, `${base}.job`), link(m.log, `${base}.log`));
         $('log').textContent = await head(m.log);
         // rec2job's own messages follow the log lines they belong to.

@@ -374,6 +374,12 @@ function argumentNames(files) {
   });
 }
 
+// The arguments for `files` and the inputs to mount: [names, [name, File] pairs].
+function namedInputs(files) {
+  const names = argumentNames(files);
+  return [names, names.map((name, i) => [name, files[i]])];
+}
+
 // A file's name without its last extension: the name of what is made from it.
 function baseName(name) {
   const dot = name.lastIndexOf('.');
@@ -466,8 +472,7 @@ async function render(jobs, dpi, pages) {
 }
 
 async function convert(files, dpi) {
-  const names = argumentNames(files);
-  const inputs = names.map((name, i) => [name, files[i]]);
+  const [names, inputs] = namedInputs(files);
   const start = performance.now();
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));
   const result = {type: 'result', request: 'convert', status: r.status, job: r.out, log: r.err};
@@ -486,22 +491,19 @@ async function convert(files, dpi) {
 }
 
 async function renderJobs(files, dpi) {
-  const names = argumentNames(files);
-  const inputs = names.map((name, i) => [name, files[i]]);
+  const [names, inputs] = namedInputs(files);
   const pages = occurrences(files, 'sttpage');
   const start = performance.now();
   const r = await render(inputs, dpi, pages);
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
-// Page `n` (from 1) of `jobs` ({name, data} with data a Blob or File) as a
-// PNG at `dpi`.
+// Page `n` (from 1) of the job Files `jobs` as a PNG at `dpi`.
 async function page(n, dpi, jobs) {
   if (!jobs || jobs.length === 0) throw new Error('no pages to show');
-  const names = argumentNames(jobs);
-  const inputs = names.map((name, i) => [name, jobs[i].data]);
+  const [names, inputs] = namedInputs(jobs);
   const args = ['--pages', String(n), '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
-  const r = await run('job2pdf', args, inputs, progressReporter('page', totalSize(jobs.map((j) => j.data))));
+  const r = await run('job2pdf', args, inputs, progressReporter('page', totalSize(jobs)));
   const path = `/out/page-${n}.png`;
   r.FS.ignorePermissions = true;
   const image = r.status === 0 && r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null;
@@ -509,8 +511,7 @@ async function page(n, dpi, jobs) {
 }
 
 async function dump(files, mode) {
-  const names = argumentNames(files);
-  const inputs = names.map((name, i) => [name, files[i]]);
+  const [names, inputs] = namedInputs(files);
   const args = mode === 'summary' ? ['--summary', '--', ...names] : ['--', ...names];
   const r = await run('recdump', args, inputs, progressReporter('dump', totalSize(files)));
   return [{type: 'result', request: 'dump', mode, status: r.status, out: r.out, err: r.err}, buffers([r.out, r.err])];
