@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "jbig2_encoder.h"
-#include "page_raster.h"
+#include "render/jbig2_encoder.h"
+#include "render/page_raster.h"
 #include "support/bitmap_gen.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "job_reader.h"
+#include "render/job_reader.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "jbig2_encoder.h"
+#include "render/jbig2_encoder.h"
 #include "support/bitmap_gen.h"
 #include "support/jbig2_decode.h"
 

@@ -27,14 +27,14 @@
 #include <utility>
 #include <vector>
 
-#include "job_reader.h"
 #include "message.h"
-#include "out_file.h"
 #include "page_list.h"
-#include "pdf_writer.h"
 #include "platform.h"
-#include "png_name.h"
-#include "png_writer.h"
+#include "render/job_reader.h"
+#include "render/out_file.h"
+#include "render/pdf_writer.h"
+#include "render/png_name.h"
+#include "render/png_writer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "byte_order.h"
-#include "jbig2_encoder.h"
+#include "render/jbig2_encoder.h"
 #include "support/bitmap_gen.h"
 #ifdef REC2JOB_HAVE_JBIG2DEC
 #include "support/jbig2_decode.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "job_reader.h"
-#include "md5.h"
 #include "page_list.h"
-#include "pdf_writer.h"
-#include "png_name.h"
-#include "png_writer.h"
+#include "render/job_reader.h"
+#include "render/md5.h"
+#include "render/pdf_writer.h"
+#include "render/png_name.h"
+#include "render/png_writer.h"
 #include "support/harness.h"
 
 using namespace std::string_literals;

@@ -1,4 +1,4 @@
-#include "pdf_writer.h"
+#include "render/pdf_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "gray_icc.h"
-#include "jbig2_encoder.h"
 #include "platform.h"
+#include "render/gray_icc.h"
+#include "render/jbig2_encoder.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 
 #include <zlib.h>
 
-#include "md5.h"
-#include "out_file.h"
-#include "page_raster.h"
+#include "render/md5.h"
+#include "render/out_file.h"
+#include "render/page_raster.h"
 
 // The highest offset at which an object can start.
 inline constexpr std::uint64_t PDF_MAX_OFFSET = 9999999999;

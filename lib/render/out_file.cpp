@@ -1,4 +1,4 @@
-#include "out_file.h"
+#include "render/out_file.h"
 
 #include <algorithm>
 #include <cerrno>

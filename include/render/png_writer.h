@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "page_raster.h"
+#include "render/page_raster.h"
 
 inline constexpr int FULL_DPI = 240;
 

@@ -1,4 +1,4 @@
-#include "jbig2_encoder.h"
+#include "render/jbig2_encoder.h"
 
 #include <algorithm>
 #include <array>

@@ -38,7 +38,7 @@
 #include <string_view>
 
 #include "input_stream.h"
-#include "page_raster.h"
+#include "render/page_raster.h"
 
 // The longest word, the hexadecimal text of an image with its brackets: as
 // much as the stream's buffer holds.

@@ -1,4 +1,4 @@
-#include "md5.h"
+#include "render/md5.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "png_name.h"
+#include "render/png_name.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "job_reader.h"
+#include "render/job_reader.h"
 
 #include <algorithm>
 #include <array>
