@@ -84,11 +84,25 @@ if [[ $status == 0 ]] && cmp -s file.pdf own.pdf; then
 else
   fail "a file becomes job2pdf's PDF of rec2job's job, titled" file.err
 fi
-printf 'INFO: Convert Start : SAMPLE.DAT\nINFO: [1] [2]\nINFO: Convert End   : SAMPLE.DAT\n' >want.err
+printf 'INFO: Convert Start : Sample\nINFO: page 1\nINFO: page 2\nINFO: Convert End   : Sample\n' >want.err
 if cmp -s file.err want.err; then
-  pass "rec2job's log comes out as INFO: lines"
+  pass "rec2job's log comes out as INFO: lines, a page a line, naming the document by its title"
 else
-  fail "rec2job's log comes out as INFO: lines" file.err
+  fail "rec2job's log comes out as INFO: lines, a page a line, naming the document by its title" file.err
+fi
+# A long page list still comes out in lines the printing system keeps
+# whole, every page in turn; a title cannot add a line of its own.
+for ((i = 0; i < 1200; i++)); do printf 'LF FF '; done >LONG.DAT
+./recstreamtopdf 7 user $'Long\nERROR: forged' 1 '' LONG.DAT >long.pdf 2>long.err
+long_ok=$?
+grep -q -v '^INFO: ' long.err && long_ok=1
+awk 'length($0) > 1000 { long = 1 } END { exit !long }' long.err && long_ok=1
+[[ $(grep -c '^INFO: page ' long.err) == 1201 ]] && grep -qx 'INFO: page 1201' long.err || long_ok=1
+grep -qx 'INFO: Convert Start : Long?ERROR: forged' long.err || long_ok=1
+if [[ $long_ok == 0 ]]; then
+  pass "a long page list in short INFO: lines; a title's line break is no line"
+else
+  fail "a long page list in short INFO: lines; a title's line break is no line" long.err
 fi
 ./recstreamtopdf 7 user 'Sample' 1 '' <SAMPLE.DAT >stdin.pdf 2>stdin.err
 if [[ $? == 0 ]] && cmp -s stdin.pdf own.pdf; then
@@ -144,13 +158,21 @@ mkdir -p "$root"/{etc,bin/filter,bin/backend,data/mime,spool/tmp,cache,state,log
 for d in /usr/lib/cups/*; do
   [[ ${d##*/} == filter || ${d##*/} == backend ]] || ln -s "$d" "$root/bin/"
 done
-ln -s /usr/lib/cups/filter/* "$root/bin/filter/"
+# The system's filters and MIME files by link, but for this package's own,
+# which may be installed too: the built ones stand in their place, as copies
+# and links of the test's, so that nothing here writes through a link into
+# the system's folders.
+for f in /usr/lib/cups/filter/*; do
+  [[ ${f##*/} == recstreamtopdf ]] || ln -s "$f" "$root/bin/filter/"
+done
 ln -s "$work/prefix/lib/cups/filter/recstreamtopdf" "$root/bin/filter/"
 [[ -e /usr/lib/cups/backend/cups-pdf ]] && ln -s /usr/lib/cups/backend/cups-pdf "$root/bin/backend/"
 for d in /usr/share/cups/*; do
   [[ ${d##*/} == mime ]] || ln -s "$d" "$root/data/"
 done
-ln -s /usr/share/cups/mime/* "$root/data/mime/"
+for f in /usr/share/cups/mime/*; do
+  [[ ${f##*/} == rec2job.types || ${f##*/} == rec2job.convs ]] || ln -s "$f" "$root/data/mime/"
+done
 cp "$types" "$convs" "$root/data/mime/"
 cat >"$root/etc/cups-files.conf" <<EOF
 ServerRoot $root/etc
@@ -190,6 +212,9 @@ printf 'LF ' >lower.dat
 printf 'IE ' >mixed.Dat
 printf 'DW ' >upper.REC
 printf 'LF ' >other.bin
+printf 'ISSUES: none open\n' >ISSUES.DAT
+printf 'LF is a text\n' >letters.dat
+printf 'IS 00004\377\377\377\377IE ' >band.rec
 while read -r file want; do
   got=$("$cupsfilter" -c "$root/etc/cups-files.conf" --list-filters -m application/pdf "$file" 2>&1 | head -n 1)
   if [[ ($want == stream && $got == recstreamtopdf) || ($want == other && $got != recstreamtopdf) ]]; then
@@ -203,7 +228,10 @@ BANDS.DAT stream
 lower.dat stream
 mixed.Dat stream
 upper.REC stream
+band.rec stream
 text.dat other
+ISSUES.DAT other
+letters.dat other
 empty.dat other
 other.bin other
 EOF
