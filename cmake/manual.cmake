@@ -26,15 +26,20 @@ if(WIN32)
   find_program(REC2JOB_GROFF groff)
 endif()
 
-# rec2job_add_manual(NAME): man/NAME.1.in, with @PROJECT_VERSION@ and
-# @REC2JOB_MAN_DATE@ filled in, becomes man/NAME.1 in the build tree; it is
+# rec2job_add_manual(NAME [SECTION]): man/NAME.SECTION.in (section 1 unless
+# given), with @PROJECT_VERSION@, @REC2JOB_MAN_DATE@ and the caller's other
+# variables filled in, becomes man/NAME.SECTION in the build tree; it is
 # installed compressed (gzip -9n), or for Windows as plain text, NAME.txt.
 function(rec2job_add_manual name)
-  set(page ${PROJECT_BINARY_DIR}/man/${name}.1)
-  configure_file(${PROJECT_SOURCE_DIR}/man/${name}.1.in ${page} @ONLY)
+  set(section 1)
+  if(ARGC GREATER 1)
+    set(section ${ARGV1})
+  endif()
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.${section})
+  configure_file(${PROJECT_SOURCE_DIR}/man/${name}.${section}.in ${page} @ONLY)
   if(NOT WIN32)
     execute_process(COMMAND gzip -9n -c ${page} OUTPUT_FILE ${page}.gz COMMAND_ERROR_IS_FATAL ANY)
-    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   elseif(REC2JOB_GROFF)
     execute_process(COMMAND ${REC2JOB_GROFF} -man -Tascii -P-cbou ${page} OUTPUT_VARIABLE text
                     COMMAND_ERROR_IS_FATAL ANY)

@@ -84,11 +84,25 @@ if [[ $status == 0 ]] && cmp -s file.pdf own.pdf; then
 else
   fail "a file becomes job2pdf's PDF of rec2job's job, titled" file.err
 fi
-printf 'INFO: Convert Start : SAMPLE.DAT\nINFO: [1] [2]\nINFO: Convert End   : SAMPLE.DAT\n' >want.err
+printf 'INFO: Convert Start : Sample\nINFO: page 1\nINFO: page 2\nINFO: Convert End   : Sample\n' >want.err
 if cmp -s file.err want.err; then
-  pass "rec2job's log comes out as INFO: lines"
+  pass "rec2job's log comes out as INFO: lines, a page a line, naming the document by its title"
 else
-  fail "rec2job's log comes out as INFO: lines" file.err
+  fail "rec2job's log comes out as INFO: lines, a page a line, naming the document by its title" file.err
+fi
+# A long page list still comes out in lines the printing system keeps
+# whole, every page in turn; a title cannot add a line of its own.
+for ((i = 0; i < 1200; i++)); do printf 'LF FF '; done >LONG.DAT
+./recstreamtopdf 7 user $'Long\nERROR: forged' 1 '' LONG.DAT >long.pdf 2>long.err
+long_ok=$?
+grep -q -v '^INFO: ' long.err && long_ok=1
+awk 'length($0) > 1000 { long = 1 } END { exit !long }' long.err && long_ok=1
+[[ $(grep -c '^INFO: page ' long.err) == 1201 ]] && grep -qx 'INFO: page 1201' long.err || long_ok=1
+grep -qx 'INFO: Convert Start : Long?ERROR: forged' long.err || long_ok=1
+if [[ $long_ok == 0 ]]; then
+  pass "a long page list in short INFO: lines; a title's line break is no line"
+else
+  fail "a long page list in short INFO: lines; a title's line break is no line" long.err
 fi
 ./recstreamtopdf 7 user 'Sample' 1 '' <SAMPLE.DAT >stdin.pdf 2>stdin.err
 if [[ $? == 0 ]] && cmp -s stdin.pdf own.pdf; then
@@ -144,13 +158,23 @@ mkdir -p "$root"/{etc,bin/filter,bin/backend,data/mime,spool/tmp,cache,state,log
 for d in /usr/lib/cups/*; do
   [[ ${d##*/} == filter || ${d##*/} == backend ]] || ln -s "$d" "$root/bin/"
 done
-ln -s /usr/lib/cups/filter/* "$root/bin/filter/"
+# The system's filters and MIME files by link, but for this package's own,
+# which may be installed too: the built ones stand in their place, as copies
+# and links of the test's, so that nothing here writes through a link into
+# the system's folders.
+for f in /usr/lib/cups/filter/*; do
+  [[ ${f##*/} == recstreamtopdf ]] || ln -s "$f" "$root/bin/filter/"
+done
 ln -s "$work/prefix/lib/cups/filter/recstreamtopdf" "$root/bin/filter/"
-[[ -e /usr/lib/cups/backend/cups-pdf ]] && ln -s /usr/lib/cups/backend/cups-pdf "$root/bin/backend/"
+for b in cups-pdf ipp; do
+  [[ -e /usr/lib/cups/backend/$b ]] && ln -s "/usr/lib/cups/backend/$b" "$root/bin/backend/"
+done
 for d in /usr/share/cups/*; do
   [[ ${d##*/} == mime ]] || ln -s "$d" "$root/data/"
 done
-ln -s /usr/share/cups/mime/* "$root/data/mime/"
+for f in /usr/share/cups/mime/*; do
+  [[ ${f##*/} == rec2job.types || ${f##*/} == rec2job.convs ]] || ln -s "$f" "$root/data/mime/"
+done
 cp "$types" "$convs" "$root/data/mime/"
 cat >"$root/etc/cups-files.conf" <<EOF
 ServerRoot $root/etc
@@ -190,6 +214,9 @@ printf 'LF ' >lower.dat
 printf 'IE ' >mixed.Dat
 printf 'DW ' >upper.REC
 printf 'LF ' >other.bin
+printf 'ISSUES: none open\n' >ISSUES.DAT
+printf 'LF is a text\n' >letters.dat
+printf 'IS 00004\377\377\377\377IE ' >band.rec
 while read -r file want; do
   got=$("$cupsfilter" -c "$root/etc/cups-files.conf" --list-filters -m application/pdf "$file" 2>&1 | head -n 1)
   if [[ ($want == stream && $got == recstreamtopdf) || ($want == other && $got != recstreamtopdf) ]]; then
@@ -203,7 +230,10 @@ BANDS.DAT stream
 lower.dat stream
 mixed.Dat stream
 upper.REC stream
+band.rec stream
 text.dat other
+ISSUES.DAT other
+letters.dat other
 empty.dat other
 other.bin other
 EOF
@@ -234,7 +264,9 @@ EOF
 "$server" -f -c "$root/etc/cupsd.conf" -s "$root/etc/cups-files.conf" >"$root/log/cupsd.out" 2>&1 &
 server_pid=$!
 # The server, its queue's file and the scratch folder go, however the test ends.
-trap 'kill "$server_pid" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$pdf_conf"; rm -rf "$work"' EXIT
+# (and the IPP printer and its bus below, once started).
+helper_pids=()
+trap 'kill "$server_pid" "${helper_pids[@]}" 2>/dev/null; wait "$server_pid" 2>/dev/null; rm -f "$pdf_conf"; rm -rf "$work"' EXIT
 export CUPS_SERVER=$root/cups.sock
 # Until it answers (at most 20 s); lpstat -r says "not running" with status 0.
 for ((i = 0; i < 200; i++)); do
@@ -253,8 +285,9 @@ fi
 # print NAME LP-ARGS...: prints and waits (at most 60 s) for the job to end
 # (to leave the queue, or to be stopped for a filter's failure, which keeps
 # it there); sets job to its number.
+# The queue is $print_queue when set.
 print() {
-  local name=$1
+  local name=$1 queue=${print_queue:-$queue}
   shift
   local out
   out=$(lp -d "$queue" -o media=A4 "$@" 2>&1)
@@ -337,5 +370,57 @@ if print "a broken stream" -o document-format=application/x-rec2job-stream text.
     fail "a broken stream stops its job with the filter's ERROR: line, nothing printed ($marks marks)" job.tail
   fi
   cancel "$queue-$job" 2>/dev/null
+fi
+
+# ---- A driverless IPP Everywhere queue (lpadmin -m everywhere) on a printer
+# that ippeveprinter simulates on a loopback port: the stream's pages reach
+# it, in a format it takes, as many as rec2job's log has. ippeveprinter
+# will not start without a system bus to register on, even with
+# registration off, so it gets a private one.
+ipp_printer=$(command -v ippeveprinter || echo /usr/sbin/ippeveprinter)
+if [[ ! -x $ipp_printer ]] || ! command -v dbus-daemon >/dev/null || ! command -v ipptool >/dev/null; then
+  need_cups "an IPP Everywhere queue" "no ippeveprinter, ipptool or dbus-daemon: apt-get install cups-ipp-utils dbus"
+  finish
+  exit
+fi
+mkdir -p "$root/ipp"
+chmod 0777 "$root/ipp"
+dbus-daemon --session --fork --print-address=1 --print-pid=1 >"$root/dbus.out" 2>&1
+helper_pids+=("$(sed -n 2p "$root/dbus.out")")
+port=$((20000 + $$ % 20000))
+DBUS_SYSTEM_BUS_ADDRESS=$(sed -n 1p "$root/dbus.out") "$ipp_printer" -n localhost -p "$port" -r off \
+  -f application/pdf,image/pwg-raster -d "$root/ipp" -k rec2job_ipp >"$root/log/ipp.out" 2>&1 &
+helper_pids+=($!)
+ipp_uri=ipp://localhost:$port/ipp/print
+for ((i = 0; i < 100; i++)); do
+  ipptool -q "$ipp_uri" get-printer-attributes.test 2>/dev/null && break
+  sleep 0.1
+done
+print_queue=${queue}_ipp
+if lpadmin -p "$print_queue" -E -v "$ipp_uri" -m everywhere >lpadmin.out 2>&1; then
+  pass "an IPP Everywhere queue on ippeveprinter"
+  if print "SAMPLE.DAT on the IPP printer" -t SAMPLE.DAT SAMPLE.DAT; then
+    # What the printer kept of the job: a PDF, or PWG raster (a header a page).
+    got=$(ls "$root"/ipp/*/* "$root"/ipp/* 2>/dev/null | grep -E '\.(pdf|pwg)$' | head -n 1)
+    want=$("$rec2job" SAMPLE.DAT 2>&1 >/dev/null | grep -o '\[[0-9]*' | wc -l)
+    pages=
+    case $got in
+    *.pdf)
+      # A4 as the queue was asked for, not scaled onto the printer's default.
+      pages=$(pdfinfo "$got" 2>/dev/null | sed -n 's/^Pages: *//p')
+      pdfinfo "$got" 2>/dev/null | grep -q '^Page size: *595.276 x 841.89 pts' || pages="$pages, not A4"
+      ;;
+    *.pwg) pages=$(grep -a -o 'PwgRaster' "$got" | wc -l) ;;
+    esac
+    if [[ -n $got && $pages == "$want" ]]; then
+      pass "the IPP printer gets the stream's $want pages (${got##*.})"
+    else
+      ls -lR "$root/ipp" >ipp.list
+      fail "the IPP printer gets the stream's $want pages (got ${pages:-nothing}: ${got:-no file})" \
+        ipp.list "$root/log/ipp.out"
+    fi
+  fi
+else
+  fail "an IPP Everywhere queue on ippeveprinter" lpadmin.out "$root/log/ipp.out"
 fi
 finish
