@@ -717,6 +717,9 @@ TEST(PdfWriter, BlankPagesShareOneStreamThatInflatesToTheirRaster) {
 // page and for the blank pages' stream; once memory is back they carry on
 // with the same compressor.
 TEST(PdfWriter, OutOfMemoryIsFalseNotAnException) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the WebAssembly build does not catch exceptions: std::bad_alloc ends it";
+#endif
   std::vector<unsigned char> bits(RASTER_BYTES);
   bits[RASTER_BYTES / 2] = 0x81;
   page_raster page;
