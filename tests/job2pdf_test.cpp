@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@
 #include "support/harness.h"
 
 using namespace std::string_literals;
+
+// Blocks of at least this many bytes make operator new throw std::bad_alloc
+// (failing_new.cpp): how the tests run the compressor out of memory.
+extern std::size_t failing_new_size;
 
 namespace {
 
@@ -704,6 +709,47 @@ TEST(PdfWriter, BlankPagesShareOneStreamThatInflatesToTheirRaster) {
     EXPECT_TRUE(s.blank);
     EXPECT_TRUE(s.data.empty());
     compressor_free(c);
+  }
+}
+
+// When a buffer cannot grow, the compressor and the writer say false (the
+// caller's "out of memory") rather than throw, in every mode, for a drawn
+// page and for the blank pages' stream; once memory is back they carry on
+// with the same compressor.
+TEST(PdfWriter, OutOfMemoryIsFalseNotAnException) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the WebAssembly build does not catch exceptions: std::bad_alloc ends it";
+#endif
+  std::vector<unsigned char> bits(RASTER_BYTES);
+  bits[RASTER_BYTES / 2] = 0x81;
+  page_raster page;
+  page.bits = bits.data();
+  for (compress_mode mode :
+       {compress_mode::flate, compress_mode::flate_best, compress_mode::jbig2}) {
+    page_compressor c;
+    c.mode = mode;
+    page_stream s;
+    failing_new_size = 1;
+    EXPECT_FALSE(compress_page(c, page, s));
+    failing_new_size = SIZE_MAX;
+    EXPECT_TRUE(compress_page(c, page, s));
+    EXPECT_FALSE(s.data.empty());
+    compressor_free(c);
+
+    temp_output file;
+    pdf_writer w;
+    w.mode = mode;
+    pdf_info info;
+    info.producer = "test";
+    pdf_begin(w, file.out, info);
+    page_stream blank;
+    blank.blank = true;
+    failing_new_size = RASTER_BYTES / 2;
+    EXPECT_FALSE(pdf_page_stream(w, blank));
+    failing_new_size = SIZE_MAX;
+    EXPECT_EQ(w.error, nullptr);
+    EXPECT_TRUE(pdf_page_stream(w, blank));
+    EXPECT_TRUE(pdf_end(w));
   }
 }
 

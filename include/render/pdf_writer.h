@@ -26,8 +26,6 @@
 #include <string_view>
 #include <vector>
 
-#include <zlib.h>
-
 #include "render/md5.h"
 #include "render/out_file.h"
 #include "render/page_raster.h"
@@ -50,8 +48,8 @@ struct pdf_info {
 // How a page's image mask is compressed: --compress. Each mode is one case
 // of compress_page.
 enum class compress_mode {
-  flate,       // zlib at its default level: the balance of size and time
-  flate_best,  // zlib at its best level and largest memory: smaller, slower
+  flate,       // Deflate at level 6: the balance of size and time
+  flate_best,  // Deflate at level 9: smaller, slower
   jbig2,       // lossless JBIG2 generic region: smallest on text, slower
 };
 
@@ -66,11 +64,13 @@ struct page_stream {
   bool blank = false;
 };
 
+struct libdeflate_compressor;
+
 // What compress_page keeps from page to page: one per thread that compresses.
 struct page_compressor {
   compress_mode mode = compress_mode::flate;
-  z_stream z{};
-  bool z_ready = false;
+  libdeflate_compressor* deflate = nullptr;  // made on the first Flate page, for `level`
+  int level = 0;
   std::vector<unsigned char> buffer;  // room for the largest compressed page
 };
 
@@ -104,12 +104,12 @@ std::string metadata_text(std::string_view text);
 // Starts the file: header, catalog with the output intent, information
 // dictionary and its XMP copy, and the ICC profile.
 void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info);
-// Writes one page. False when zlib fails (out of memory; `error` is not set)
+// Writes one page. False when the compressor fails (out of memory; `error` is not set)
 // or when `error` is set.
 bool pdf_page(pdf_writer& w, const page_raster& page);
 // Writes one page whose mask `compress_page` made, in the writer's mode.
 bool pdf_page_stream(pdf_writer& w, const page_stream& image);
-// Writes the page tree, cross-reference table and trailer, and frees zlib.
+// Writes the page tree, cross-reference table and trailer, and frees the compressor.
 // False when `error` is set.
 bool pdf_end(pdf_writer& w);
 void pdf_free(pdf_writer& w);

@@ -5,7 +5,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include <libdeflate.h>
 
 #include "platform.h"
 #include "render/gray_icc.h"
@@ -13,27 +16,18 @@
 
 namespace {
 
-// One image mask a page, not one a band. Measured with zlib 1.2.13, level 6,
-// on a 2.0 GHz Xeon: on the sample (2 pages, 742 bands) a mask a page makes
-// 12.2 KB, a mask a band 204 KB (each band's object, stream and table entry
-// outweigh its few compressed bytes); on the band-heavy benchmark job (419
-// pages, 16,727 dense random bands) 34.1 MB against 37.6 MB, though there the
-// bands alone compress in 0.8 s against about 1.4 s for the whole pages. A
-// page-sized mask is also the form that renders dot for dot.
+// One image mask a page, not one a band: on the sample a mask a page makes
+// a file a sixteenth the size of a mask a band (each band's object, stream
+// and table entry outweigh its few compressed bytes), and on dense random
+// bands a tenth smaller; a page-sized mask is also the form that renders dot
+// for dot. Figures for the levels are in bench/README.md.
 //
-// Level 6 for --compress flate. Measured with zlib 1.2.13 on a shared 2.0 GHz
-// Xeon, CPU time and bytes a page, on 1,673 pages of dense random bands and on
-// 1,301 text pages (the sample over and over):
-//   level 1  3.0 ms 83.7 KB   1.7 ms  9.4 KB
-//   level 3  3.3 ms 83.7 KB   2.1 ms  8.1 KB
-//   level 4  5.3 ms 81.6 KB   3.1 ms  6.3 KB
-//   level 6  4.5 ms 81.6 KB   4.3 ms  5.7 KB
-//   level 9  5.8 ms 81.6 KB   8.5 ms  4.5 KB
-// Below 4 a text page grows by two fifths or more; 4 and 5 save little time
-// on text and none on dense bands. Level 6 it stays, and the pages spread
-// over the cores (--jobs). --compress flate-best takes level 9, with zlib's
-// largest memory for its hash chains.
-constexpr int PDF_LEVEL = Z_DEFAULT_COMPRESSION;
+// libdeflate, each page in one call: it compresses a whole buffer at once,
+// faster than zlib's stream and to fewer bytes at the same level. Level 6
+// for --compress flate, 9 for flate-best; its output depends on nothing but
+// the level and the input, so every target writes the same bytes.
+constexpr int FLATE_LEVEL = 6;
+constexpr int FLATE_BEST_LEVEL = 9;
 
 constexpr std::string_view FLATE_FILTER = "/Filter /FlateDecode ";
 constexpr std::string_view JBIG2_FILTER = "/Filter /JBIG2Decode ";
@@ -43,27 +37,25 @@ constexpr std::string_view JBIG2_FILTER = "/Filter /JBIG2Decode ";
 // paints.
 constexpr std::string_view FLATE_DECODE = "/Decode [1 0] ";
 
-// Compresses a whole raster, blank or not, in the compressor's mode.
-bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
+// Compresses a whole raster, blank or not, in the compressor's mode. Throws
+// std::bad_alloc when a buffer cannot grow.
+bool compress_in_mode(page_compressor& c, const unsigned char* bits, page_stream& out) {
   switch (c.mode) {
     case compress_mode::flate:
     case compress_mode::flate_best: {
-      if (!c.z_ready) {
-        bool best = c.mode == compress_mode::flate_best;
-        if (deflateInit2(&c.z, best ? Z_BEST_COMPRESSION : PDF_LEVEL, Z_DEFLATED, MAX_WBITS,
-                         best ? MAX_MEM_LEVEL : 8, Z_DEFAULT_STRATEGY) != Z_OK)
-          return false;
-        c.z_ready = true;
-      } else if (deflateReset(&c.z) != Z_OK) {
-        return false;
+      int level = c.mode == compress_mode::flate_best ? FLATE_BEST_LEVEL : FLATE_LEVEL;
+      if (c.deflate != nullptr && c.level != level) compressor_free(c);
+      if (c.deflate == nullptr) {
+        c.deflate = libdeflate_alloc_compressor(level);
+        if (c.deflate == nullptr) return false;
+        c.level = level;
       }
-      c.buffer.resize(deflateBound(&c.z, RASTER_BYTES));
-      c.z.next_in = bits;
-      c.z.avail_in = static_cast<uInt>(RASTER_BYTES);
-      c.z.next_out = c.buffer.data();
-      c.z.avail_out = static_cast<uInt>(c.buffer.size());
-      if (deflate(&c.z, Z_FINISH) != Z_STREAM_END) return false;
-      out.data.assign(c.buffer.begin(), c.buffer.end() - c.z.avail_out);
+      std::size_t bound = libdeflate_zlib_compress_bound(c.deflate, RASTER_BYTES);
+      if (c.buffer.size() < bound) c.buffer.resize(bound);
+      std::size_t n =
+          libdeflate_zlib_compress(c.deflate, bits, RASTER_BYTES, c.buffer.data(), c.buffer.size());
+      if (n == 0) return false;
+      out.data.assign(c.buffer.begin(), c.buffer.begin() + static_cast<std::ptrdiff_t>(n));
       out.decode = FLATE_DECODE;
       out.filter = FLATE_FILTER;
       return true;
@@ -77,6 +69,25 @@ bool compress_mask(page_compressor& c, unsigned char* bits, page_stream& out) {
     }
   }
   return false;
+}
+
+// compress_in_mode, false when memory runs out.
+bool compress_mask(page_compressor& c, const unsigned char* bits, page_stream& out) {
+  try {
+    return compress_in_mode(c, bits, out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The stream every blank page shares; false when memory runs out.
+bool compress_blank(page_compressor& c, page_stream& out) {
+  try {
+    std::vector<unsigned char> zeros(RASTER_BYTES);
+    return compress_in_mode(c, zeros.data(), out);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 // Every byte of the file goes through here: counted into the identifier's
@@ -349,8 +360,8 @@ bool compress_page(page_compressor& c, const page_raster& page, page_stream& out
 }
 
 void compressor_free(page_compressor& c) {
-  if (c.z_ready) deflateEnd(&c.z);
-  c.z_ready = false;
+  libdeflate_free_compressor(c.deflate);
+  c.deflate = nullptr;
 }
 
 bool pdf_page(pdf_writer& w, const page_raster& page) {
@@ -363,9 +374,8 @@ bool pdf_page(pdf_writer& w, const page_raster& page) {
 bool pdf_page_stream(pdf_writer& w, const page_stream& image) {
   if (w.error != nullptr) return false;
   if (image.blank && w.blank.filter.empty()) {
-    std::vector<unsigned char> zeros(RASTER_BYTES);
     w.compressor.mode = w.mode;
-    if (!compress_mask(w.compressor, zeros.data(), w.blank)) return false;
+    if (!compress_blank(w.compressor, w.blank)) return false;
   }
   const page_stream& s = image.blank ? w.blank : image;
   std::size_t n = FIRST_PAGE + 3 * static_cast<std::size_t>(w.pages);
