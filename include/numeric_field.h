@@ -85,11 +85,12 @@ inline std::int32_t scanned_field_value(std::uint64_t v) {
   return scan_field(v).value;
 }
 
-// True when the field is a plain number: blanks (spaces, tabs), an optional
-// sign, at least one digit, and only blanks or zero bytes after the digits.
+// True when the field is well formed, a number that reads as it looks:
+// blanks (spaces, tabs), an optional sign, at least one digit, and only
+// blanks or zero bytes after the digits.
 // Anything else still converts, by the rule above, but not to what it seems
 // to say: "1e3  " gives 1, "0x10 " and "\r\n123" give 0.
-constexpr bool is_plain_field(std::uint64_t v) {
+constexpr bool is_well_formed_field(std::uint64_t v) {
   if (is_five_digits(v)) return true;
   field_scan f = scan_field(v);
   if (f.digits == 0) return false;

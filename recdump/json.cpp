@@ -7,7 +7,7 @@
 
 #include "number_text.h"
 #include "numeric_field.h"
-#include "plain_records.h"
+#include "fast_records.h"
 #include "text.h"
 #include "toolchain.h"
 
@@ -320,15 +320,15 @@ void json_record(json_writer& j, const record_view& v) {
   advance(*j.out, p);
 }
 
-void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
+void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
                         std::uint64_t before, bool page_breaks) {
-  if (j.prefix_len == 0) return;  // a name too long for the prefix: the plain way
+  if (j.prefix_len == 0) return;  // a name too long for the prefix: the scanner's way
   auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
     return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");
   };
-  plain_records(
+  fast_records(
       s, in, t, codes,
-      [&j](const plain_record& v) {
+      [&j](const fast_record& v) {
         char* p = begin_object(j);
         const code_part& code = part_of_code(j, v.at);
         p = put_common(j, p, v.offset, code, v.pen, v.page);

@@ -92,10 +92,10 @@ struct json_writer {
 void json_begin_run(json_writer& j);
 void json_begin_file(json_writer& j, std::int32_t file);
 void json_record(json_writer& j, const record_view& v);
-// The records at hand through the fast path (plain_records.h), counted into
+// The records at hand through the fast path (fast_records.h), counted into
 // `t` and `codes` as count_record would, up to the record at offset `before`,
 // or the next form feed when `page_breaks`.
-void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
+void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
                         std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // {"file":NAME,"offset":N,"read_error":REASON}
 void json_read_error(json_writer& j, std::uint64_t offset, const char* reason);

@@ -14,7 +14,7 @@
 
 #include "number_text.h"
 #include "numeric_field.h"
-#include "plain_records.h"
+#include "fast_records.h"
 #include "tally_text.h"
 #include "text.h"
 #include "toolchain.h"
@@ -140,7 +140,7 @@ void short_field_note(text_stream& out, const listing& ls, const record_view& v)
   put_note(out, ls, l);
 }
 
-// A field that is not a plain number: what rec2job reads, and where it stops.
+// A field that is not well formed: what rec2job reads, and where it stops.
 void odd_field_note(text_stream& out, const listing& ls, const record_view& v) {
   field_scan f = scan_field(load_bytes(v.field, FIELD_SIZE));
   line_text l;
@@ -947,15 +947,15 @@ void listing_record(listing& ls, const record_view& v) {
   record_line(ls, v);
 }
 
-void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, code_table& codes,
+void listing_fast_records(listing& ls, scanner& s, input_stream& in, tally& t, code_table& codes,
                            std::uint64_t before, bool page_breaks) {
   if (ls.bytes) return;  // each record's bytes: the scanner's way
   auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
     return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");
   };
-  plain_records(
+  fast_records(
       s, in, t, codes,
-      [&ls, &s](const plain_record& r) {
+      [&ls, &s](const fast_record& r) {
         if (!ls.headed) {
           column_heading(ls);
           ls.headed = true;
@@ -978,7 +978,7 @@ void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, 
         if (quick_line(ls, f, code)) return;
         // The rest as the scanner would have given it.
         record_view v;
-        view_plain(v, r, f.notes);
+        view_fast(v, r, f.notes);
         if (f.kind == command::ss) v.value = field_value_of(f.field);
         if ((f.notes & NOTE_BAND_END_BEFORE_START) != 0) v.restored_from = s.saved_by;
         record_line(ls, v);

@@ -60,8 +60,8 @@ struct repeat_run {
 // buffer, 346 with the quick line, 290 with the quick line inlined
 // (REC2JOB_ALWAYS_INLINE, 14), the page column's text looked up inline (25),
 // a kept note in one fixed copy (3), the digits stored as a word
-// (put_below_1e8, 3) and the fast path's own savings (plain_records.h, 10);
-// 294 with the records left to the general way viewed by view_plain, as
+// (put_below_1e8, 3) and the fast path's own savings (fast_records.h, 10);
+// 294 with the records left to the general way viewed by view_fast, as
 // --notes keeps them, not member by member here.
 // What each of its parts saves, taken out alone:
 //
@@ -154,10 +154,10 @@ struct listing {
 // `size` is the file's size in bytes, or -1 when it is not a regular file.
 void listing_begin_file(listing& l, std::int32_t file, long long size);
 void listing_record(listing& l, const record_view& v);
-// The records at hand through the fast path (plain_records.h), counted into
+// The records at hand through the fast path (fast_records.h), counted into
 // `t` and `codes` as count_record would, up to the record at offset `before`,
 // or the next form feed when `page_breaks`.
-void listing_plain_records(listing& l, scanner& s, input_stream& in, tally& t, code_table& codes,
+void listing_fast_records(listing& l, scanner& s, input_stream& in, tally& t, code_table& codes,
                            std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // Reading failed at `offset` for `reason`.
 void listing_read_error(listing& l, std::uint64_t offset, const char* reason);

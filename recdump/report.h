@@ -33,7 +33,7 @@ enum class report_mode : std::uint8_t { listing, summary, json };
 // read goes into the one that is not the last field's.
 struct kept_record {
   bool shown = false;  // chosen when it was read
-  bool plain = false;  // from the fast path: `view.value` not yet worked out
+  bool from_fast = false;  // from the fast path: `view.value` not yet worked out
   record_view view;
 };
 

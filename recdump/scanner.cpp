@@ -29,7 +29,7 @@ void read_field(scanner& s, input_stream& in, record_view& r) {
   s.offset += got;
   r.field_got = static_cast<std::uint8_t>(got);
   std::memcpy(r.field, s.record.bytes, FIELD_SIZE);
-  if (!is_plain_field(load_bytes(r.field, FIELD_SIZE))) r.notes |= NOTE_ODD_FIELD;
+  if (!is_well_formed_field(load_bytes(r.field, FIELD_SIZE))) r.notes |= NOTE_ODD_FIELD;
   if (got < FIELD_SIZE) {
     r.notes |= NOTE_SHORT_FIELD | NOTE_CARRIED;
     std::copy(s.origin, s.origin + FIELD_SIZE, r.field_from);

@@ -1,9 +1,9 @@
 // The record scanner: a command record stream read one record at a time,
 // exactly as rec2job reads it, with everything rec2job does in silence noted.
 //
-// rec2job's command loop is fused for speed; this one is plain. Both read
-// through the same input stream, the same record buffer rules and the same
-// field conversion: a record is read into bytes 0 to 2 of the record buffer
+// rec2job's command loop is fused for speed; this one is written for what
+// it notes. Both read through the same input stream, the same record buffer
+// rules and the same field conversion: a record is read into bytes 0 to 2 of the record buffer
 // and byte 2 is cleared, a field into bytes 0 to 4 with byte 5 cleared, a band
 // from byte 0 on. A read cut short by the end of the data leaves the positions
 // it did not reach as they were, from this file or an earlier one. The scanner
@@ -39,7 +39,7 @@ enum note : std::uint32_t {
   NOTE_CARRIED = 1u << 8,                // the code or field holds bytes of earlier reads
   NOTE_BAND_END_BEFORE_START = 1u << 9,  // IE before this file's first IS
   NOTE_READ_ERROR = 1u << 10,            // reading failed: rec2job takes it for the end
-  NOTE_ODD_FIELD = 1u << 11,             // a field that is not a plain number
+  NOTE_ODD_FIELD = 1u << 11,             // a field that is not well formed
 };
 inline constexpr int NOTE_KINDS = 12;
 // The place of a note's bit, its index in counts and in NOTE_TAGS.

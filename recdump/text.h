@@ -29,7 +29,7 @@ struct line_text {
   char text[CAP];
   std::size_t len = 0;
   bool held = false;          // some spaces are HELD_SPACE
-  const char* sgr = nullptr;  // the colour the line is written in; none: plain
+  const char* sgr = nullptr;  // the colour the line is written in; none: no colour
 };
 inline constexpr const char* SGR_RESET = "\x1b[m";
 inline constexpr char HELD_SPACE = '\x01';

@@ -25,7 +25,7 @@
 #include "scanner.h"
 #include "support/harness.h"
 #include "support/job_lines.h"
-#include "support/plain_check.h"
+#include "support/fast_records_check.h"
 #include "support/recdump_run.h"
 #include "support/stream_gen.h"
 
@@ -109,19 +109,19 @@ const std::string WORKED_EXAMPLE = std::string("SS 00010IS 00003\x00\xFF\x81LF I
 // The fast path of --summary and --json reads runs of records straight from
 // the input buffer, the scanner the rest: both ways through the same files
 // must agree record by record, in counts and in the scanner's state.
-TEST(Recdump, PlainRunsLeaveWhatTheScannerLeaves) {
+TEST(Recdump, FastRunsLeaveWhatTheScannerLeaves) {
   for (int run = 0; run < 600; ++run) {
     std::uint64_t seed = 20261220 + static_cast<std::uint64_t>(run);
     std::mt19937_64 rng(seed);
     std::vector<std::string> files(1 + rng() % 4);
     for (auto& f : files) {
       f = generate_stream(rng);
-      // Long plain stretches, where the fast path does its work.
+      // Long stretches that the fast path takes, where it does its work.
       for (std::size_t n = rng() % 3 == 0 ? rng() % 400 : 0; n > 0; --n)
         f.insert(rng() % (f.size() + 1), rng() % 2 ? "LF " : "SS 00012");
     }
     std::size_t chunk = std::vector<std::size_t>{0, 1, 7, 64}[rng() % 4];
-    ASSERT_EQ(plain_runs_differ(files, scratch(), chunk), "") << "seed " << seed;
+    ASSERT_EQ(fast_runs_differ(files, scratch(), chunk), "") << "seed " << seed;
   }
 }
 
@@ -189,14 +189,14 @@ TEST(Recdump, ChoicesShowWhatTheWholeRunShows) {
     std::uint64_t seed = 20261222 + static_cast<std::uint64_t>(run);
     std::mt19937_64 rng(seed);
     std::vector<std::optional<std::string>> files(1 + rng() % 3);
-    std::vector<std::string> plain, names;
+    std::vector<std::string> streams, names;
     for (auto& f : files) {
       std::string g = generate_stream(rng);
       for (std::size_t n = rng() % 2 == 0 ? rng() % 300 : 0; n > 0; --n)
         g.insert(rng() % (g.size() + 1),
                  std::vector<const char*>{"LF ", "SS 00012", "FF ", "SS 1e3  ", "IE "}[rng() % 5]);
       f = g;
-      plain.push_back(g);
+      streams.push_back(g);
       names.push_back(std::to_string(names.size()) + ".DAT");
     }
     record_choice c;
@@ -219,7 +219,7 @@ TEST(Recdump, ChoicesShowWhatTheWholeRunShows) {
     std::size_t chunk = std::vector<std::size_t>{0, 1, 7, 64}[rng() % 4];
     std::vector<std::string> want;
     auto all = lines_of(recdump_output(files, names, report_mode::json, scratch(), chunk));
-    auto records = scan(plain, chunk);
+    auto records = scan(streams, chunk);
     std::size_t at = 0;
     std::vector<std::uint64_t> want_offsets, got_offsets;
     for (std::size_t f = 0; f < records.size(); ++f) {
@@ -388,11 +388,11 @@ TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
   std::vector<std::optional<std::string>> data = {WORKED_EXAMPLE + "SS 1e3  ", std::nullopt};
   std::vector<std::string> names = {"A.DAT", "B.DAT"};
   for (std::size_t width : {80, 40}) {
-    std::string plain =
+    std::string uncoloured =
         recdump_output(data, names, report_mode::listing, scratch(), 0, width, nullptr, true);
     std::string coloured =
         recdump_output(data, names, report_mode::listing, scratch(), 0, width, nullptr, true, true);
-    EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), ""), plain);
+    EXPECT_EQ(std::regex_replace(coloured, std::regex("\x1b\\[[0-9;]*m"), ""), uncoloured);
     for (const std::string& line : lines_of(coloured)) {
       bool sgr = line.find('\x1b') != std::string::npos;
       bool note =
@@ -605,7 +605,7 @@ TEST(Recdump, NotesEachOddThing) {
        NOTE_BAND_END_BEFORE_START,
        "the pen goes back to 60 0, saved by the band start at offset 8 of 0.DAT"},
       {{"IE "}, NOTE_BAND_END_BEFORE_START, "0 0, as no band has started in this run"},
-      // Fields that are not plain numbers: what rec2job reads, and where it stops.
+      // Fields that are not well formed: what rec2job reads, and where it stops.
       {{"SS 1e3  "}, NOTE_ODD_FIELD, "rec2job reads 1 and stops at byte 1 \"e\""},
       {{"SS 00-12"}, NOTE_ODD_FIELD, "rec2job reads 0 and stops at byte 2 \"-\""},
       {{"SS  - 12"}, NOTE_ODD_FIELD, "reads 0, as it stops at byte 2 \" \" before any digit"},
@@ -641,9 +641,9 @@ TEST(Recdump, NotesEachOddThing) {
     EXPECT_NE(joined.find(c.phrase), std::string::npos) << text;
   }
   // Plain numbers have no note.
-  for (const char* plain : {"00010", "   10", "  -3 ", "+0010", "10   ", "-0003", "7\t   "}) {
-    auto records = scan({std::string("SS ") + plain});
-    EXPECT_EQ(records.back().back().notes, 0u) << plain;
+  for (const char* well_formed : {"00010", "   10", "  -3 ", "+0010", "10   ", "-0003", "7\t   "}) {
+    auto records = scan({std::string("SS ") + well_formed});
+    EXPECT_EQ(records.back().back().notes, 0u) << well_formed;
   }
   // The stray byte's record, and a field made up of two files' bytes.
   EXPECT_EQ(scan({"LF ", "F"}).back().back().kind, command::ff);
@@ -673,7 +673,7 @@ TEST(Recdump, NamesAreEscapedAsCodesAre) {
   }
 }
 
-// A field that is not a plain number has its note in every mode, whether
+// A field that is not well formed has its note in every mode, whether
 // the fast path of --summary and --json or the scanner reads it.
 TEST(Recdump, OddFieldsInEveryMode) {
   std::vector<input_file> run = {{"A", std::string("SS 1e3  LF LF LF IS abcdeLF ")}};

@@ -40,12 +40,12 @@ void settle_page_text(job_writer& w) {
 // The form feeds page_break may take inline from here: until the last digit
 // would carry, or the number would pass 2^31 - 1; none for a number below 1 or
 // a log on a terminal.
-void count_plain_steps(job_writer& w) {
-  w.plain_steps = 0;
+void count_inline_steps(job_writer& w) {
+  w.inline_steps = 0;
   if (w.log_each_call || w.page_number <= 0) return;
   int digit_room = '9' - page_text(w)[w.page_text_size - 1];
   std::int32_t to_max = INT32_MAX - w.page_number;
-  w.plain_steps = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
+  w.inline_steps = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
 }
 
 // Raises page_number by 1, with 32-bit wrap-around and no signed overflow,
@@ -99,7 +99,7 @@ void set_page_number(job_writer& w, std::int32_t n) {
   w.page_number = n;
   w.page_steps = 0;
   format_page(w);
-  count_plain_steps(w);
+  count_inline_steps(w);
 }
 
 bool page_break_slow(job_writer& w) {
@@ -113,7 +113,7 @@ bool page_break_slow(job_writer& w) {
     advance(*w.log, p + PAGE_MARKER.size() + w.page_text_size);
     log_flush_for_terminal(w);
   }
-  count_plain_steps(w);
+  count_inline_steps(w);
   return w.out->error == 0;
 }
 
