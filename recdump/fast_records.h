@@ -152,11 +152,8 @@ void fast_records(scanner& s, input_stream& in, tally& t, code_table& codes, Eac
     if (stop(ahead, start_offset + static_cast<std::uint64_t>(p - start))) break;
     auto code = static_cast<std::uint16_t>(ahead);
     r.notes = 0;
-    // The commonest codes first, tested in turn: a switch here made --summary
-    // on the record-heavy benchmark input about 30% slower (142 against 109
-    // ms for 128 MiB, GCC 12, x86-64).
-    if (code == code_of("SS")) {
-      r.kind = command::ss;
+    r.kind = kind_of_code(code);  // the commonest first: see kind_of_code
+    if (r.kind == command::ss) {
       r.field = ahead >> 24;
       const fast_detail::field_memo::slot& f = fields.of(r.field);
       if (f.odd) [[unlikely]] {
@@ -167,18 +164,14 @@ void fast_records(scanner& s, input_stream& in, tally& t, code_table& codes, Eac
       least_x = std::min(least_x, pen_x);
       greatest_x = std::max(greatest_x, pen_x);
       last_field = p;
-    } else if (code == code_of("LF")) {
-      r.kind = command::lf;
+    } else if (r.kind == command::lf) {
       move_pen([](pen_position& pen) { line_feed(pen); });
-    } else if (code == code_of("DW")) {
-      r.kind = command::dw;
-    } else if (code == code_of("FF")) {
-      r.kind = command::ff;
+    } else if (r.kind == command::dw) {
+    } else if (r.kind == command::ff) {
       least_y = std::min(least_y, pen_y);
       move_pen([](pen_position& pen) { page_start(pen); });
       s.page = next_page_number(s.page);
-    } else if (code == code_of("IE")) {
-      r.kind = command::ie;
+    } else if (r.kind == command::ie) {
       least_y = std::min(least_y, pen_y);
       if (!s.band_started) {
         r.notes = NOTE_BAND_END_BEFORE_START;
@@ -189,10 +182,9 @@ void fast_records(scanner& s, input_stream& in, tally& t, code_table& codes, Eac
       greatest_x = std::max(greatest_x, pen_x);
       least_y = std::min(least_y, pen_y);
       greatest_y = std::max(greatest_y, pen_y);
-    } else if (code == code_of("IS")) {
+    } else if (r.kind == command::is) {
       break;
     } else {
-      r.kind = command::other;
       add_code(codes, code, 1);
     }
     ++by_kind[static_cast<int>(r.kind)];

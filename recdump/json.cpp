@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "decimal_digits.h"
 #include "number_text.h"
 #include "numeric_field.h"
 #include "fast_records.h"
@@ -20,20 +21,15 @@ char* put_whole(char* p, T v) {
   return std::to_chars(p, p + 24, v).ptr;
 }
 
-// Copies `len` bytes of `text`, an array of at least WIDE bytes, to `p`.
-// A short text goes as one fixed copy of WIDE bytes (two vector moves, no
-// call); the bytes past `len` land in the output's reserved room and are
-// written over by what follows. Against a memcpy of the exact length this
-// saved about 60 instructions a record.
+// A text of up to WIDE bytes, nearly every one, in one fixed copy
+// (put_fixed): a number's, the offset's, a code's. A text that may be longer
+// (a number of many digits, the prefix) goes by put_mostly_fixed.
 constexpr std::size_t WIDE = 32;
 static_assert(offset_text::SLACK >= WIDE);
 template <std::size_t Wide = WIDE>
-char* put_short(char* p, const char* text, std::size_t len) {
-  if (len <= Wide)
-    std::memcpy(p, text, Wide);
-  else
-    std::memcpy(p, text, len);
-  return p + len;
+char* put_mostly_fixed(char* p, const char* text, std::size_t len) {
+  if (len <= Wide) return put_fixed<Wide>(p, text, len);
+  return put_chars(p, std::string_view(text, len));
 }
 
 // A number that recurs from one record to the next (a pen coordinate, the
@@ -46,7 +42,7 @@ char* put_remembered(char* p, remembered_number& c, double v) {
     c.value = v;
     c.len = static_cast<std::size_t>(put_pen_text(c.text, v) - c.text);
   }
-  return put_short(p, c.text, c.len);
+  return put_mostly_fixed(p, c.text, c.len);
 }
 
 remembered_number& x_slot(json_writer& j, double x) {
@@ -76,48 +72,21 @@ void move_offset_far(offset_text& c, std::uint64_t to) {
     std::memmove(c.digits + ROOM - n, c.digits, n);
     c.start = ROOM - n;
   } else {
-    std::uint64_t add = to - c.value;
-    std::size_t i = ROOM;
-    while (add != 0) {
-      --i;
-      if (i < c.start) {
-        c.digits[i] = '0';
-        c.start = i;
-      }
-      std::uint64_t sum = static_cast<std::uint64_t>(c.digits[i] - '0') + add % 10;
-      add /= 10;
-      c.digits[i] = static_cast<char>('0' + sum % 10);
-      add += sum / 10;
-    }
+    c.start = add_to_digits(c.digits, c.start, ROOM, to - c.value);
   }
   c.value = to;
 }
 
 // A step of less than 10 adds to the last digit and carries through the
-// nines before it, as a written-out sum: against the sum digit by digit with
-// its divisions, 21 instructions a record less.
+// nines before it, as a written-out sum, not digit by digit with divisions.
 inline void move_offset(offset_text& c, std::uint64_t to) {
-  constexpr std::size_t ROOM = offset_text::ROOM;
   std::uint64_t add = to - c.value;
   if (add >= 10 || c.start == 0) {  // or to < c.value
     move_offset_far(c, to);
     return;
   }
-  std::size_t i = ROOM - 1;
-  int d = c.digits[i] - '0' + static_cast<int>(add);
-  if (d < 10) {
-    c.digits[i] = static_cast<char>('0' + d);
-  } else {
-    c.digits[i] = static_cast<char>('0' + d - 10);
-    while (--i >= c.start && c.digits[i] == '9')
-      c.digits[i] = '0';
-    if (i < c.start) {  // a new first digit
-      c.digits[i] = '1';
-      c.start = i;
-    } else {
-      ++c.digits[i];
-    }
-  }
+  if (!add_to_last_digit(c.digits, c.start, offset_text::ROOM, static_cast<unsigned>(add)))
+    c.digits[--c.start] = '1';
   c.value = to;
 }
 
@@ -125,10 +94,6 @@ inline void move_offset(offset_text& c, std::uint64_t to) {
 // the field and every tag.
 constexpr std::size_t RECORD_ROOM = 2048;
 
-char* put_text(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
-}
 
 // A JSON string of `n` bytes (n <= 5), in place.
 char* put_short_string(char* p, const unsigned char* bytes, std::size_t n) {
@@ -147,11 +112,11 @@ constexpr std::size_t name_room(std::size_t n) {
 // `{"file":NAME`, and when the name is not UTF-8 `,"file_bytes":HEX` with
 // its bytes, at `p`.
 char* put_file_members(char* p, std::string_view name) {
-  p = put_text(p, "{\"file\":\"");
+  p = put_chars(p, "{\"file\":\"");
   p = put_json_text_at(p, name);
   *p++ = '"';
   if (!is_utf8(name)) {
-    p = put_text(p, ",\"file_bytes\":\"");
+    p = put_chars(p, ",\"file_bytes\":\"");
     p = put_hex_at(p, name);
     *p++ = '"';
   }
@@ -164,7 +129,7 @@ void make_prefix(json_writer& j) {
   j.prefix_len = 0;
   if (name_room(name.size()) + 16 > json_writer::PREFIX_CAP) return;  // written with each record
   char* p = put_file_members(j.prefix, name);
-  p = put_text(p, ",\"offset\":");
+  p = put_chars(p, ",\"offset\":");
   j.prefix_len = static_cast<std::size_t>(p - j.prefix);
 }
 
@@ -186,13 +151,13 @@ void put_object_start(json_writer& j, std::int32_t file) {
 
 // `,"notes":["unknown",...]`
 char* put_notes(char* p, std::uint32_t notes) {
-  p = put_text(p, ",\"notes\":[");
+  p = put_chars(p, ",\"notes\":[");
   bool first = true;
   for (int i = 0; i < NOTE_KINDS; ++i) {
     if ((notes & (1u << i)) == 0) continue;
     if (!first) *p++ = ',';
     *p++ = '"';
-    p = put_text(p, NOTE_TAGS[i]);
+    p = put_chars(p, NOTE_TAGS[i]);
     *p++ = '"';
     first = false;
   }
@@ -209,7 +174,7 @@ static_assert(json_writer::PART_SLOTS == 16, "the hashes keep 4 bits");
 
 void fill_code_part(code_part& c, const unsigned char* bytes) {
   c.code = static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
-  char* p = put_text(c.text, ",\"code\":");
+  char* p = put_chars(c.text, ",\"code\":");
   c.code_len = static_cast<std::size_t>(put_short_string(p, bytes, 2) - c.text);
   std::uint32_t notes = code_notes(bytes);
   c.notes_len = notes == 0 ? 0 : static_cast<std::size_t>(put_notes(c.notes, notes) - c.notes);
@@ -230,11 +195,11 @@ REC2JOB_ALWAYS_INLINE const code_part& part_of_code(json_writer& j, const unsign
 // `key` is the field's five bytes, byte 0 lowest.
 void fill_field_part(field_part& f, std::uint64_t key) {
   f.field = key;
-  char* q = put_text(f.text, ",\"field\":");
+  char* q = put_chars(f.text, ",\"field\":");
   unsigned char field[FIELD_SIZE];
   store_bytes(field, key);
   q = put_short_string(q, field, FIELD_SIZE);
-  q = put_text(q, ",\"value\":");
+  q = put_chars(q, ",\"value\":");
   f.len = static_cast<std::size_t>(put_whole(q, field_value_of(key)) - f.text);
 }
 
@@ -242,7 +207,7 @@ REC2JOB_ALWAYS_INLINE char* put_field_part(json_writer& j, char* p, std::uint64_
   field_part& f = j.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
   if (f.field != key) [[unlikely]]
     fill_field_part(f, key);
-  return put_short<PART_ROOM>(p, f.text, f.len);
+  return put_fixed<PART_ROOM>(p, f.text, f.len);  // at most 61
 }
 
 // Room for a record's object in the output, with its prefix written.
@@ -257,7 +222,7 @@ REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
   char* p = reserve(*j.out, j.prefix_len + RECORD_ROOM);
   // A prefix of a usual name's length in one fixed copy, not a call: 5
   // instructions a record less for a name of 22 bytes.
-  return put_short<PREFIX_COPY>(p, j.prefix, j.prefix_len);
+  return put_mostly_fixed<PREFIX_COPY>(p, j.prefix, j.prefix_len);
 }
 
 // What every record's object has after the prefix: the offset, the code and
@@ -265,13 +230,13 @@ REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
 REC2JOB_ALWAYS_INLINE char* put_common(json_writer& j, char* p, std::uint64_t offset,
                                        const code_part& code, pen_position pen, std::int32_t page) {
   move_offset(j.offset, offset);
-  p = put_short(p, j.offset.digits + j.offset.start, offset_text::ROOM - j.offset.start);
-  p = put_short(p, code.text, code.code_len);
-  p = put_text(p, ",\"x\":");
+  p = put_fixed<WIDE>(p, j.offset.digits + j.offset.start, offset_text::ROOM - j.offset.start);
+  p = put_fixed<WIDE>(p, code.text, code.code_len);  // at most 22
+  p = put_chars(p, ",\"x\":");
   p = put_remembered(p, x_slot(j, pen.x), pen.x);
-  p = put_text(p, ",\"y\":");
+  p = put_chars(p, ",\"y\":");
   p = put_remembered(p, j.y, pen.y);
-  p = put_text(p, ",\"page\":");
+  p = put_chars(p, ",\"page\":");
   return put_remembered(p, j.page, page);
 }
 
@@ -303,20 +268,20 @@ void json_record(json_writer& j, const record_view& v) {
   if (v.kind == command::ss || v.kind == command::is)
     p = put_field_part(j, p, load_bytes(v.field, FIELD_SIZE));
   if (v.kind == command::is) {
-    p = put_text(p, ",\"asked\":");
+    p = put_chars(p, ",\"asked\":");
     p = put_whole(p, v.asked);
-    p = put_text(p, ",\"got\":");
+    p = put_chars(p, ",\"got\":");
     p = put_whole(p, v.count);
-    p = put_text(p, ",\"image_x\":");
+    p = put_chars(p, ",\"image_x\":");
     p = put_number(p, v.band_at.x);
-    p = put_text(p, ",\"image_y\":");
+    p = put_chars(p, ",\"image_y\":");
     p = put_number(p, v.band_at.y);
   }
   if ((v.notes & ~CODE_NOTES) != 0)
     p = put_notes(p, v.notes);
   else if (v.notes != 0)
-    p = put_short<PART_ROOM>(p, code.notes, code.notes_len);
-  p = put_text(p, "}\n");
+    p = put_fixed<PART_ROOM>(p, code.notes, code.notes_len);
+  p = put_chars(p, "}\n");
   advance(*j.out, p);
 }
 
@@ -336,8 +301,8 @@ void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, c
         if (v.notes != 0)
           p = put_notes(p, v.notes);
         else if (code.notes_len != 0)
-          p = put_short<PART_ROOM>(p, code.notes, code.notes_len);
-        p = put_text(p, "}\n");
+          p = put_fixed<PART_ROOM>(p, code.notes, code.notes_len);
+        p = put_chars(p, "}\n");
         advance(*j.out, p);
       },
       stop, before);
@@ -346,7 +311,7 @@ void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, c
 void json_read_error(json_writer& j, std::uint64_t offset, const char* reason) {
   put_object_start(j, j.file);
   char* p = reserve(*j.out, RECORD_ROOM);
-  p = put_text(p, ",\"offset\":");
+  p = put_chars(p, ",\"offset\":");
   advance(*j.out, put_whole(p, offset));
   put(*j.out, ",\"read_error\":");
   put_json_text(*j.out, reason);
@@ -356,17 +321,17 @@ void json_read_error(json_writer& j, std::uint64_t offset, const char* reason) {
 void json_end_file(json_writer& j, const tally& t) {
   put_object_start(j, j.file);
   char* p = reserve(*j.out, RECORD_ROOM);
-  p = put_text(p, ",\"end\":");
+  p = put_chars(p, ",\"end\":");
   p = put_whole(p, t.bytes);
-  p = put_text(p, ",\"records\":");
+  p = put_chars(p, ",\"records\":");
   p = put_whole(p, record_count(t));
-  p = put_text(p, ",\"pages\":");
+  p = put_chars(p, ",\"pages\":");
   p = put_whole(p, t.pages);
-  p = put_text(p, ",\"bands\":");
+  p = put_chars(p, ",\"bands\":");
   p = put_whole(p, t.bands);
-  p = put_text(p, ",\"band_bytes\":");
+  p = put_chars(p, ",\"band_bytes\":");
   p = put_whole(p, t.band_bytes);
-  p = put_text(p, "}\n");
+  p = put_chars(p, "}\n");
   advance(*j.out, p);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "decimal_digits.h"
 #include "number_text.h"
 #include "numeric_field.h"
 #include "fast_records.h"
@@ -20,8 +21,6 @@
 #include "toolchain.h"
 
 namespace {
-
-constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
 
 // The longest usual text of the page column, which the layout makes room for.
 constexpr std::string_view WIDEST_PAGE = "page 99999";
@@ -366,20 +365,6 @@ static_assert(NOTE_COPY <= code_slot::NOTE_ROOM);
 // room.
 constexpr std::size_t QUICK_PAGE_MAX = QUICK_ROOM - 2 * padded_number::ROOM;
 
-// Copies `len` bytes of `text`, an array of at least Wide bytes, to `p` as
-// one copy of Wide bytes (vector moves, no call); what lands past `len` is
-// written over later or lies past the line's end.
-template <std::size_t Wide>
-char* put_fixed(char* p, const char* text, std::size_t len) {
-  std::memcpy(p, text, Wide);
-  return p + len;
-}
-
-char* put_chars(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
-}
-
 // The offset in the line's head, made anew: spaces, then its digits ending
 // at the offset column's end.
 void write_head(line_head& h, std::uint64_t to, std::size_t end) {
@@ -398,16 +383,7 @@ void move_head_far(line_head& h, std::uint64_t to, std::size_t end) {
     write_head(h, to, end);
     return;
   }
-  std::size_t i = end;
-  while (add != 0) {
-    --i;
-    char c = h.text[i];
-    std::uint64_t sum = (c == ' ' ? 0 : static_cast<std::uint64_t>(c - '0')) + add % 10;
-    add /= 10;
-    h.text[i] = static_cast<char>('0' + sum % 10);
-    add += sum / 10;
-  }
-  h.digits = std::max(h.digits, end - i);
+  h.digits = end - add_to_digits(h.text, end - h.digits, end, add);
   h.value = to;
 }
 
@@ -429,16 +405,10 @@ inline void move_head(line_head& h, std::uint64_t to, std::size_t end, char* lin
     h.text[i] = c;
     if (line != nullptr) line[i] = c;
   };
-  std::size_t i = end - 1;
-  int d = h.text[i] - '0' + static_cast<int>(add);
-  if (d < 10) {
-    put(i, static_cast<char>('0' + d));
-  } else {
-    put(i, static_cast<char>('0' + d - 10));
-    while (h.text[--i] == '9')
-      put(i, '0');
-    put(i, h.text[i] == ' ' ? '1' : static_cast<char>(h.text[i] + 1));
-    h.digits = std::max(h.digits, end - i);
+  std::size_t first = end - h.digits;
+  if (!add_to_last_digit(h.text, first, end, static_cast<unsigned>(add), put)) {
+    put(first - 1, '1');  // over a space: the offset column is wide enough
+    ++h.digits;
   }
   h.value = to;
 }
@@ -531,7 +501,7 @@ void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code) {
   if (kind == command::other)
     add_quoted(l, bytes, 2);
   else
-    add(l, KIND_CODES[static_cast<int>(kind)]);
+    add(l, COMMAND_NAMES[static_cast<int>(kind)]);
   std::memset(c.cell, ' ', code_slot::CELL);
   std::memcpy(c.cell, l.text, std::min(l.len, code_slot::CELL));  // at most 10
   c.notes = code_notes(bytes);
@@ -581,7 +551,7 @@ void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key) {
   std::size_t col = at.value_end > n ? at.value_end - n : 0;
   std::size_t start = col <= from ? from + 1 : col;
   std::memset(f.text, ' ', field_slot::ROOM);
-  std::memcpy(f.text, KIND_CODES[static_cast<int>(command::ss)], 2);
+  std::memcpy(f.text, COMMAND_NAMES[static_cast<int>(command::ss)], 2);
   std::memcpy(f.text + (at.field - at.code), l.text, l.len);  // at 6
   std::memcpy(f.text + (start - at.code), value, n);          // at most 6 + 8 + 11
 }
@@ -590,17 +560,20 @@ void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key) {
 struct kind_cell {
   char text[field_slot::ROOM];
 };
-constexpr kind_cell make_kind_cell(const char* code) {
-  kind_cell c{};
-  for (char& ch : c.text)
-    ch = ' ';
-  c.text[0] = code[0];
-  c.text[1] = code[1];
-  return c;
+struct kind_cells {
+  kind_cell of[COMMAND_KINDS - 1];
+};
+constexpr kind_cells make_kind_cells() {
+  kind_cells k{};
+  for (int i = 0; i < COMMAND_KINDS - 1; ++i) {
+    for (char& ch : k.of[i].text)
+      ch = ' ';
+    k.of[i].text[0] = COMMAND_NAMES[i][0];
+    k.of[i].text[1] = COMMAND_NAMES[i][1];
+  }
+  return k;
 }
-constexpr kind_cell KIND_CELLS[] = {make_kind_cell("DW"), make_kind_cell("LF"),
-                                    make_kind_cell("FF"), make_kind_cell("SS"),
-                                    make_kind_cell("IS"), make_kind_cell("IE")};
+constexpr kind_cells KIND_CELLS = make_kind_cells();
 static_assert(code_slot::CELL >= field_slot::ROOM);
 
 // The line of a record that needs no cell moved: every text in its column,
@@ -623,7 +596,7 @@ REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const 
     if (!field.quick) return false;
     cells = field.text;
   } else {
-    cells = KIND_CELLS[static_cast<int>(f.kind)].text;
+    cells = KIND_CELLS.of[static_cast<int>(f.kind)].text;
   }
   const padded_number& x = x_slot(q, f.pen.x);
   const padded_number& y = kept_number(q.y, f.pen.y);
@@ -1001,7 +974,7 @@ void record_line(listing& ls, const record_view& v) {
   if (v.kind == command::other)
     add_quoted(r.l, v.code, 2);
   else
-    add(r.l, KIND_CODES[static_cast<int>(v.kind)]);
+    add(r.l, COMMAND_NAMES[static_cast<int>(v.kind)]);
   settle(r, at.code);
   // A field with bytes shown escaped is too wide for its column: it goes on
   // a line of its own after the record's.

@@ -166,14 +166,13 @@ void pass_over_with(report& r, scanner& s, input_stream& in, Each&& none) {
   auto may_show = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
     auto code = static_cast<std::uint16_t>(ahead);
     if (page_breaks && code == code_of("FF")) return true;
-    // The six codes rec2job acts on are told apart here without a call.
-    bool known = code == code_of("SS") || code == code_of("LF") || code == code_of("DW") ||
-                 code == code_of("FF") || code == code_of("IE") || code == code_of("IS");
+    command kind = kind_of_code(code);
+    bool known = kind != command::other;
     if (by_code && !(*codes)[code] && !(unknown && !known)) return false;
     if (notes) {
       if (!known) return true;
-      if (code == code_of("IE")) return !band_started;
-      if (code == code_of("SS")) return !is_well_formed_field(ahead >> 24);
+      if (kind == command::ie) return !band_started;
+      if (kind == command::ss) return !is_well_formed_field(ahead >> 24);
       return false;
     }
     return true;

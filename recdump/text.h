@@ -110,6 +110,22 @@ inline constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
 
 }  // namespace text_detail
 
+// Copies `len` bytes of `text`, an array of at least Wide bytes, to `p`,
+// which has room for Wide, as one copy of Wide bytes (vector moves, no
+// call): `len` is at most Wide, and what lands past it is written over by
+// what follows or lies past the text's end.
+template <std::size_t Wide>
+char* put_fixed(char* p, const char* text, std::size_t len) {
+  std::memcpy(p, text, Wide);
+  return p + len;
+}
+
+// `s` at `p`; returns the end.
+inline char* put_chars(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
 // A number below 10^8 in decimal at `p`, which has room for 8 bytes (all
 // eight may be written, those past the number's end being padding), as four
 // pairs of digits split off by multiplying (a division by 100 of a number

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decimal_digits.h"
 #include "number_text.h"
 
 namespace {
@@ -54,16 +55,11 @@ void next_page(job_writer& w) {
   std::int32_t before = w.page_number;
   w.page_number = next_page_number(before);
   if (before <= 0 || w.page_number <= 0) return format_page(w);
-  // Add one in decimal: trailing nines become zeros, then a digit goes up,
-  // or a new leading 1 appears.
+  // Add one in decimal, or a new leading 1 when every digit was a nine.
   char* text = page_text(w);
-  int i = w.page_text_size - 1;
-  while (i >= 0 && text[i] == '9')
-    text[i--] = '0';
-  if (i >= 0) {
-    ++text[i];
-  } else {
-    std::memmove(text + 1, text, static_cast<std::size_t>(w.page_text_size));
+  auto size = static_cast<std::size_t>(w.page_text_size);
+  if (!add_to_last_digit(text, 0, size, 1)) {
+    std::memmove(text + 1, text, size);
     text[0] = '1';
     ++w.page_text_size;
   }
