@@ -7,13 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "toolchain.h"
+
 // Adds `add` (0 to 9) to the digits [first, end) of `text`, through `put(i, c)`
 // for each digit changed: to the last digit, carrying through the nines
 // before it. False when the carry passes the first digit (all were nines and
 // are zeros now), for the caller to put a 1 before them.
 template <typename Put>
-bool add_to_last_digit(const char* text, std::size_t first, std::size_t end, unsigned add,
-                       Put&& put) {
+REC2JOB_ALWAYS_INLINE bool add_to_last_digit(const char* text, std::size_t first, std::size_t end,
+                                             unsigned add, Put&& put) {
   std::size_t i = end - 1;
   unsigned d = static_cast<unsigned>(text[i] - '0') + add;
   if (d < 10) {
