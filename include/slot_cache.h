@@ -9,6 +9,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "toolchain.h"
+
+// A key that no slot made from a double's bits has: all ones, a NaN that
+// arithmetic on finite numbers never gives.
+inline constexpr std::uint64_t NO_KEY = ~std::uint64_t{0};
+
+// A double's bits, as a key: equal keys, the same text.
+inline std::uint64_t key_of(double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits;
+}
 
 // Multiplied by a key, its top bits pick the slot: 2^64 over the golden ratio.
 inline constexpr std::uint64_t FIBONACCI_HASH = 0x9E3779B97F4A7C15ull;
@@ -16,7 +30,7 @@ inline constexpr std::uint64_t FIBONACCI_HASH = 0x9E3779B97F4A7C15ull;
 // `slot` for `key`, made by `make(slot)` when it holds another key. Inline,
 // the look-up and the test; `make` is best a call out of line.
 template <typename Slot, typename Make>
-Slot& kept_slot(Slot& slot, std::uint64_t key, Make&& make) {
+REC2JOB_ALWAYS_INLINE Slot& kept_slot(Slot& slot, std::uint64_t key, Make&& make) {
   if (slot.key != key) [[unlikely]] {
     slot.key = key;
     make(slot);
@@ -31,7 +45,7 @@ struct slot_cache {
   Slot slots[SLOTS];
 
   template <typename Make>
-  Slot& of(std::uint64_t key, Make&& make) {
+  REC2JOB_ALWAYS_INLINE Slot& of(std::uint64_t key, Make&& make) {
     return kept_slot(slots[(key * FIBONACCI_HASH) >> (64 - Bits)], key, make);
   }
 

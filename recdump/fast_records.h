@@ -83,22 +83,18 @@ void end_fast_run(scanner& s, input_stream& in, tally& t, const fast_run_end& e,
 // The skip distances of recent fields, as skip_memo keeps them for rec2job,
 // and whether each is well formed: one look-up gives both.
 struct field_memo {
-  static constexpr int SLOTS = 16;
   struct slot {
-    std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+    std::uint64_t key = NO_KEY;  // the field; none: fields are 40 bits
     double distance = 0;
     bool odd = false;
   };
-  slot slots[SLOTS];
+  slot_cache<slot, 4> slots;
 
   const slot& of(std::uint64_t field) {
-    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
-    if (s.field != field) [[unlikely]] {
-      s.field = field;
+    return slots.of(field, [field](slot& s) {
       s.distance = skip_distance(field_value_of(field));
       s.odd = !is_well_formed_field(field);
-    }
-    return s;
+    });
   }
 };
 

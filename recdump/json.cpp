@@ -1,6 +1,5 @@
 #include "json.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -36,24 +35,16 @@ char* put_mostly_fixed(char* p, const char* text, std::size_t len) {
 // page), its text remade only when it changes: y changes at a line feed, the
 // page at a form feed, and x takes a few values over and over (the margins
 // and the steps of a stream's skips), so it has a few slots. A y remade by
-// put_pen_text rather than put_number: 12 instructions a record less.
-char* put_remembered(char* p, remembered_number& c, double v) {
-  if (c.len == 0 || v != c.value) {
-    c.value = v;
+// put_pen_text, which takes a short whole coordinate the short way.
+// `remember(v)` makes a slot's text for `v`.
+auto remember(double v) {
+  return [v](remembered_number& c) {
     c.len = static_cast<std::size_t>(put_pen_text(c.text, v) - c.text);
-  }
-  return put_mostly_fixed(p, c.text, c.len);
+  };
 }
 
-remembered_number& x_slot(json_writer& j, double x) {
-  static_assert(json_writer::X_SLOTS == 8, "the hash keeps 3 bits");
-#if REC2JOB_HAVE_BIT_CAST
-  auto bits = std::bit_cast<std::uint64_t>(x);
-#else
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-#endif
-  return j.x[(bits * 0x9E3779B97F4A7C15ull) >> 61];
+char* put_remembered(char* p, const remembered_number& c) {
+  return put_mostly_fixed(p, c.text, c.len);
 }
 
 void reset_offset(offset_text& c) {
@@ -170,10 +161,7 @@ char* put_notes(char* p, std::uint32_t notes) {
 // stream uses a handful of codes and fields over and over. Both fit their
 // slots (a code's escaped bytes take at most 12 characters, a field's 30, the
 // three code notes 35).
-static_assert(json_writer::PART_SLOTS == 16, "the hashes keep 4 bits");
-
 void fill_code_part(code_part& c, const unsigned char* bytes) {
-  c.code = static_cast<std::uint32_t>(bytes[0] | bytes[1] << 8);
   char* p = put_chars(c.text, ",\"code\":");
   c.code_len = static_cast<std::size_t>(put_short_string(p, bytes, 2) - c.text);
   std::uint32_t notes = code_notes(bytes);
@@ -182,10 +170,7 @@ void fill_code_part(code_part& c, const unsigned char* bytes) {
 
 REC2JOB_ALWAYS_INLINE const code_part& part_of_code(json_writer& j, const unsigned char* bytes) {
   unsigned code = bytes[0] | bytes[1] << 8;
-  code_part& c = j.codes[(code * 0x9E3779B9u) >> 28];  // top 4 bits of a Fibonacci hash
-  if (c.code != code) [[unlikely]]
-    fill_code_part(c, bytes);
-  return c;
+  return j.codes.of(code, [bytes](code_part& c) { fill_code_part(c, bytes); });
 }
 
 // Each part is made out of line and looked up inline: 10 instructions a
@@ -194,7 +179,6 @@ REC2JOB_ALWAYS_INLINE const code_part& part_of_code(json_writer& j, const unsign
 // The field's value is its bytes' conversion, so the bytes are the key.
 // `key` is the field's five bytes, byte 0 lowest.
 void fill_field_part(field_part& f, std::uint64_t key) {
-  f.field = key;
   char* q = put_chars(f.text, ",\"field\":");
   unsigned char field[FIELD_SIZE];
   store_bytes(field, key);
@@ -204,9 +188,7 @@ void fill_field_part(field_part& f, std::uint64_t key) {
 }
 
 REC2JOB_ALWAYS_INLINE char* put_field_part(json_writer& j, char* p, std::uint64_t key) {
-  field_part& f = j.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
-  if (f.field != key) [[unlikely]]
-    fill_field_part(f, key);
+  const field_part& f = j.fields.of(key, [key](field_part& s) { fill_field_part(s, key); });
   return put_fixed<PART_ROOM>(p, f.text, f.len);  // at most 61
 }
 
@@ -233,11 +215,11 @@ REC2JOB_ALWAYS_INLINE char* put_common(json_writer& j, char* p, std::uint64_t of
   p = put_fixed<WIDE>(p, j.offset.digits + j.offset.start, offset_text::ROOM - j.offset.start);
   p = put_fixed<WIDE>(p, code.text, code.code_len);  // at most 22
   p = put_chars(p, ",\"x\":");
-  p = put_remembered(p, x_slot(j, pen.x), pen.x);
+  p = put_remembered(p, j.x.of(key_of(pen.x), remember(pen.x)));
   p = put_chars(p, ",\"y\":");
-  p = put_remembered(p, j.y, pen.y);
+  p = put_remembered(p, kept_slot(j.y, key_of(pen.y), remember(pen.y)));
   p = put_chars(p, ",\"page\":");
-  return put_remembered(p, j.page, page);
+  return put_remembered(p, kept_slot(j.page, key_of(page), remember(page)));
 }
 
 }  // namespace
@@ -246,14 +228,11 @@ void json_begin_run(json_writer& j) {
   j.file = -1;
   j.prefix_len = 0;
   reset_offset(j.offset);
-  for (remembered_number& x : j.x)
-    x.len = 0;
-  j.y.len = 0;
-  j.page.len = 0;
-  for (code_part& c : j.codes)
-    c.code = code_part().code;
-  for (field_part& f : j.fields)
-    f.field = field_part().field;
+  j.x.clear();
+  j.y.key = NO_KEY;
+  j.page.key = NO_KEY;
+  j.codes.clear();
+  j.fields.clear();
 }
 
 void json_begin_file(json_writer& j, std::int32_t file) {

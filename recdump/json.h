@@ -31,15 +31,16 @@
 
 #include "input_stream.h"
 #include "number_text.h"
+#include "slot_cache.h"
 #include "scanner.h"
 #include "tally.h"
 #include "text_stream.h"
 
 namespace json_detail {
 
-// The text of a number remembered with its value; len 0: none yet.
+// The text of a number remembered with its key (key_of the number).
 struct remembered_number {
-  double value = 0;
+  std::uint64_t key = NO_KEY;
   std::size_t len = 0;
   char text[NUMBER_TEXT_MAX];
 };
@@ -57,13 +58,13 @@ struct offset_text {
 // `,"field":"00010","value":10` for one field.
 inline constexpr std::size_t PART_ROOM = 64;
 struct code_part {
-  std::uint32_t code = 0x10000;  // none: codes are 16 bits
+  std::uint64_t key = 0x10000;  // the code; none: codes are 16 bits
   std::size_t code_len = 0, notes_len = 0;
   char text[PART_ROOM];
   char notes[PART_ROOM];
 };
 struct field_part {
-  std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+  std::uint64_t key = NO_KEY;  // the field's five bytes; none: fields are 40 bits
   std::size_t len = 0;
   char text[PART_ROOM];
 };
@@ -72,8 +73,6 @@ struct field_part {
 
 struct json_writer {
   static constexpr std::size_t PREFIX_CAP = std::size_t{16} * 1024;
-  static constexpr int X_SLOTS = 8;
-  static constexpr int PART_SLOTS = 16;
 
   text_stream* out = nullptr;
   const char* const* names = nullptr;  // file index to name
@@ -84,9 +83,10 @@ struct json_writer {
   char prefix[PREFIX_CAP];
   std::size_t prefix_len = 0;
   json_detail::offset_text offset;
-  json_detail::remembered_number x[X_SLOTS], y, page;
-  json_detail::code_part codes[PART_SLOTS];
-  json_detail::field_part fields[PART_SLOTS];
+  slot_cache<json_detail::remembered_number, 3> x;
+  json_detail::remembered_number y, page;
+  slot_cache<json_detail::code_part, 4> codes;
+  slot_cache<json_detail::field_part, 4> fields;
 };
 
 void json_begin_run(json_writer& j);

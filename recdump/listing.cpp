@@ -440,29 +440,22 @@ inline std::size_t put_pen_number(padded_number& c, double v) {
 void make_number(padded_number& c, double v);
 
 inline padded_number& kept_number(padded_number& c, double v) {
-  if (c.len == 0 || v != c.value) [[unlikely]]
-    make_number(c, v);
-  return c;
+  return kept_slot(c, key_of(v), [v](padded_number& k) { make_number(k, v); });
 }
 
 void make_number(padded_number& c, double v) {
-  c.value = v;
   std::memset(c.text, ' ', padded_number::ROOM);
   c.len = put_pen_number(c, v);
 }
 
 padded_number& x_slot(quick_texts& q, double x) {
-  static_assert(quick_texts::X_SLOTS == 8, "the hash keeps 3 bits");
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &x, sizeof bits);
-  return kept_number(q.x[(bits * 0x9E3779B97F4A7C15ull) >> 61], x);
+  return q.x.of(key_of(x), [x](padded_number& k) { make_number(k, x); });
 }
 
 // The page column's text: the page, or "page N" at a form feed. Looked up
 // inline and made out of line: 25 instructions a record less than the whole
 // of it called.
 void make_page_text(padded_number& c, std::int32_t page, bool page_break) {
-  c.value = page;
   char* p = c.text;
   if (page_break) p = put_chars(p, "page ");
   p = std::to_chars(p, p + 12, page).ptr;
@@ -472,12 +465,9 @@ void make_page_text(padded_number& c, std::int32_t page, bool page_break) {
 
 inline padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
   padded_number& c = page_break ? q.page_break : q.page;
-  if (c.len == 0 || static_cast<double>(page) != c.value) [[unlikely]]
-    make_page_text(c, page, page_break);
-  return c;
+  return kept_slot(c, static_cast<std::uint32_t>(page),
+                   [=](padded_number& k) { make_page_text(k, page, page_break); });
 }
-
-static_assert(quick_texts::SLOTS == 16, "the hashes keep 4 bits");
 
 // A code's cell and notes, made once and kept in a few slots: a stream uses
 // a handful of codes over and over. An unknown code's note is kept as it is
@@ -486,14 +476,10 @@ static_assert(quick_texts::SLOTS == 16, "the hashes keep 4 bits");
 void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code);
 
 inline const code_slot& slot_of_code(listing& ls, std::uint16_t code) {
-  code_slot& c = ls.quick.codes[(code * 0x9E3779B9u) >> 28];  // top 4 bits of a Fibonacci hash
-  if (c.code != code) [[unlikely]]
-    fill_code_slot(ls, c, code);
-  return c;
+  return ls.quick.codes.of(code, [&ls, code](code_slot& c) { fill_code_slot(ls, c, code); });
 }
 
 void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code) {
-  c.code = code;
   const unsigned char bytes[2] = {static_cast<unsigned char>(code),
                                   static_cast<unsigned char>(code >> 8)};
   command kind = command_of(bytes);
@@ -529,14 +515,10 @@ void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code) {
 void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key);
 
 inline const field_slot& slot_of_field(listing& ls, std::uint64_t key) {
-  field_slot& f = ls.quick.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
-  if (f.field != key) [[unlikely]]
-    fill_field_slot(ls, f, key);
-  return f;
+  return ls.quick.fields.of(key, [&ls, key](field_slot& f) { fill_field_slot(ls, f, key); });
 }
 
 void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key) {
-  f.field = key;
   unsigned char field[FIELD_SIZE];
   store_bytes(field, key);
   line_text l;
@@ -815,10 +797,8 @@ void begin_quick(listing& ls) {
     limit *= 10;
   if (at.offset_end < 20) q.head.limit = limit;
   write_head(q.head, 0, at.offset_end);
-  for (code_slot& c : q.codes)
-    c.code = code_slot().code;
-  for (field_slot& f : q.fields)
-    f.field = field_slot().field;
+  q.codes.clear();
+  q.fields.clear();
 }
 
 // A record's line by the general way, cell by cell, and its notes.

@@ -17,6 +17,7 @@
 
 #include "input_stream.h"
 #include "scanner.h"
+#include "slot_cache.h"
 #include "tally.h"
 #include "text_stream.h"
 
@@ -89,11 +90,11 @@ struct line_head {
 };
 
 // A number's text (a pen coordinate, a page), then spaces, kept with its
-// value; `len` 0: none yet, LONG: too long to be kept.
+// key (key_of a coordinate, the page); `len` LONG: too long to be kept.
 struct padded_number {
   static constexpr std::size_t ROOM = 32;
   static constexpr std::size_t LONG = ROOM;
-  double value = 0;
+  std::uint64_t key = NO_KEY;
   std::size_t len = 0;
   char text[ROOM];
 };
@@ -104,7 +105,7 @@ struct padded_number {
 struct code_slot {
   static constexpr std::size_t CELL = 48;  // copied as a field_slot's text
   static constexpr std::size_t NOTE_ROOM = 512;
-  std::uint32_t code = 0x10000;  // none: codes are 16 bits
+  std::uint64_t key = 0x10000;  // the code; none: codes are 16 bits
   std::uint32_t notes = 0;
   char cell[CELL];
   std::size_t note_len = 0;
@@ -115,19 +116,18 @@ struct code_slot {
 // spaces; `quick` false when the field is too wide for its column.
 struct field_slot {
   static constexpr std::size_t ROOM = 48;
-  std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+  std::uint64_t key = NO_KEY;  // the field's five bytes; none: fields are 40 bits
   bool quick = false;
   char text[ROOM];
 };
 
 struct quick_texts {
-  static constexpr int X_SLOTS = 8;
-  static constexpr int SLOTS = 16;
   bool fits = false;  // the columns hold their usual texts within the width
   line_head head;
-  padded_number x[X_SLOTS], y, page, page_break;
-  code_slot codes[SLOTS];
-  field_slot fields[SLOTS];
+  slot_cache<padded_number, 3> x;
+  padded_number y, page, page_break;
+  slot_cache<code_slot, 4> codes;
+  slot_cache<field_slot, 4> fields;
 };
 
 }  // namespace listing_detail
