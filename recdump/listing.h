@@ -143,6 +143,9 @@ struct listing {
   bool all = false;        // every record and every note, runs alike too
   bool color = false;      // notes and form feeds in colour (SGR sequences)
   bool bytes = false;      // each record's bytes in hexadecimal, on a line of their own
+  // Every record's line by the general way, none by the quick line: set by
+  // the tests alone, which hold the two to the same text.
+  bool cell_by_cell = false;
   repeat_run repeat;
   // The end of the last unknown code listed, and where its run of unknown
   // codes started: a run is out of step, and said so once.

@@ -392,7 +392,7 @@ namespace listing_detail {
 void begin_quick(listing& ls) {
   quick_texts& q = ls.quick;
   const listing_columns& at = ls.at;
-  q.fits = !ls.bytes && at.page < ls.width && at.pen <= line_head::SIZE;
+  q.fits = !ls.bytes && !ls.cell_by_cell && at.page < ls.width && at.pen <= line_head::SIZE;
   q.head.limit = UINT64_MAX;
   std::uint64_t limit = 1;
   for (std::size_t i = 0; i < at.offset_end && limit <= UINT64_MAX / 10; ++i)

@@ -269,6 +269,7 @@ void report_begin_run(report& r) {
   r.list.all = r.all;
   r.list.color = r.color;
   r.list.bytes = r.bytes;
+  r.list.cell_by_cell = r.cell_by_cell;
   r.json.out = r.out;
   r.json.names = r.names;
   json_begin_run(r.json);

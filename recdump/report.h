@@ -48,6 +48,7 @@ struct report {
   bool all = false;    // the listing: every record, runs of records alike too
   bool color = false;  // the listing: in colour
   bool bytes = false;  // the listing: each record's bytes
+  bool cell_by_cell = false;  // the listing: no quick line (listing::cell_by_cell)
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

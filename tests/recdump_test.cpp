@@ -409,9 +409,10 @@ TEST(Recdump, ColourWrapsLinesAndTakesNoWidth) {
 }
 
 // Most records' lines are put together from texts kept ready, the rest cell
-// by cell, as every record is under --bytes: without their bytes lines, the
-// two listings are the same, for every width, with runs alike or --all, in
-// colour or not, whole or in a window of pages.
+// by cell, as every record is with the quick line switched off and under
+// --bytes: the listings are the same (without their bytes lines), for every
+// width, with runs alike or --all, in colour or not, whole or in a window of
+// pages.
 TEST(Recdump, QuickLinesAreTheCellByCellLines) {
   const std::vector<std::string> common = {
       "LF ", "SS 00012", "SS 99999", "SS  -3  ", "DW ",
@@ -441,6 +442,9 @@ TEST(Recdump, QuickLinesAreTheCellByCellLines) {
     bool all = rng() % 2 == 0, color = rng() % 3 == 0;
     std::string quick = recdump_output(files, names, report_mode::listing, scratch(), chunk, width,
                                        choice, all, color);
+    std::string general = recdump_output(files, names, report_mode::listing, scratch(), chunk,
+                                         width, choice, all, color, false, true);
+    ASSERT_EQ(general, quick) << "seed " << seed << ", width " << width;
     std::string bytes = recdump_output(files, names, report_mode::listing, scratch(), chunk, width,
                                        choice, all, color, true);
     // A bytes line and its continuation lines, which start under its first

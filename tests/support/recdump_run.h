@@ -47,12 +47,14 @@ inline job_lines scanned_job_lines(const std::vector<std::string>& files, recdum
 // such file or directory"), named by `names`, as one run in `mode`, its lines
 // `width` columns wide, showing the records `choice` chooses (none: all),
 // with runs of records alike listed whole when `all`, in colour when
-// `color`, each record's bytes under it when `bytes`.
+// `color`, each record's bytes under it when `bytes`, every record's line by
+// the general way when `cell_by_cell`.
 inline std::string recdump_output(const std::vector<std::optional<std::string>>& files,
                                   const std::vector<std::string>& names, report_mode mode,
                                   recdump_buffers& b, std::size_t chunk = 0, std::size_t width = 80,
                                   const record_choice* choice = nullptr, bool all = false,
-                                  bool color = false, bool bytes = false) {
+                                  bool color = false, bool bytes = false,
+                                  bool cell_by_cell = false) {
   std::string text;
   text_stream out = memory_stream(&text, b.output, OUTPUT_BUFFER_SIZE);
   std::vector<const char*> name_list;
@@ -69,6 +71,7 @@ inline std::string recdump_output(const std::vector<std::optional<std::string>>&
   r.all = all;
   r.color = color;
   r.bytes = bytes;
+  r.cell_by_cell = cell_by_cell;
   report_begin_run(r);
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto file = static_cast<std::int32_t>(i);
