@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fast_records_check.h"
 #include "support/fuzz_input.h"
 #include "support/job_lines.h"
 #include "support/model.h"
-#include "support/fast_records_check.h"
 #include "support/recdump_run.h"
 
 namespace {

@@ -119,8 +119,7 @@ struct skip_memo {
   slot_cache<slot, 4> slots;
 
   double distance_of(std::uint64_t field) {
-    return slots
-        .of(field, [field](slot& s) { s.distance = skip_distance(field_value_of(field)); })
+    return slots.of(field, [field](slot& s) { s.distance = skip_distance(field_value_of(field)); })
         .distance;
   }
 };

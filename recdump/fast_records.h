@@ -77,8 +77,8 @@ struct fast_run_end {
 // instructions a record more for --summary (of 35), 10 for --json and the
 // listing.
 void end_fast_run(scanner& s, input_stream& in, tally& t, const fast_run_end& e, double pen_x,
-                   double pen_y, double least_x, double greatest_x, double least_y,
-                   double greatest_y);
+                  double pen_y, double least_x, double greatest_x, double least_y,
+                  double greatest_y);
 
 // The skip distances of recent fields, as skip_memo keeps them for rec2job,
 // and whether each is well formed: one look-up gives both.
@@ -112,7 +112,7 @@ struct take_all {
 // The run also ends before the record at offset `before`.
 template <typename Each, typename Stop = take_all>
 void fast_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each,
-                   Stop&& stop = {}, std::uint64_t before = UINT64_MAX) {
+                  Stop&& stop = {}, std::uint64_t before = UINT64_MAX) {
   static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
   const unsigned char* const start = in.pos;
   const std::uint64_t start_offset = s.offset;

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "decimal_digits.h"
+#include "fast_records.h"
 #include "number_text.h"
 #include "numeric_field.h"
-#include "fast_records.h"
 #include "text.h"
 #include "toolchain.h"
 
@@ -84,7 +84,6 @@ inline void move_offset(offset_text& c, std::uint64_t to) {
 // The room a record's object takes beyond its prefix: the numbers, the code,
 // the field and every tag.
 constexpr std::size_t RECORD_ROOM = 2048;
-
 
 // A JSON string of `n` bytes (n <= 5), in place.
 char* put_short_string(char* p, const unsigned char* bytes, std::size_t n) {
@@ -265,7 +264,7 @@ void json_record(json_writer& j, const record_view& v) {
 }
 
 void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
-                        std::uint64_t before, bool page_breaks) {
+                       std::uint64_t before, bool page_breaks) {
   if (j.prefix_len == 0) return;  // a name too long for the prefix: the scanner's way
   auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
     return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");

@@ -31,8 +31,8 @@
 
 #include "input_stream.h"
 #include "number_text.h"
-#include "slot_cache.h"
 #include "scanner.h"
+#include "slot_cache.h"
 #include "tally.h"
 #include "text_stream.h"
 
@@ -96,7 +96,7 @@ void json_record(json_writer& j, const record_view& v);
 // `t` and `codes` as count_record would, up to the record at offset `before`,
 // or the next form feed when `page_breaks`.
 void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
-                        std::uint64_t before = UINT64_MAX, bool page_breaks = false);
+                       std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // {"file":NAME,"offset":N,"read_error":REASON}
 void json_read_error(json_writer& j, std::uint64_t offset, const char* reason);
 void json_end_file(json_writer& j, const tally& t);

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "listing_lines.h"
 #include "number_text.h"
 #include "numeric_field.h"
 #include "tally_text.h"
-#include "listing_lines.h"
 #include "text.h"
 
 using namespace listing_detail;
@@ -560,4 +560,3 @@ void record_line(listing& ls, const record_view& v) {
 }
 
 }  // namespace listing_detail
-

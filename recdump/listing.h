@@ -161,7 +161,7 @@ void listing_record(listing& l, const record_view& v);
 // `t` and `codes` as count_record would, up to the record at offset `before`,
 // or the next form feed when `page_breaks`.
 void listing_fast_records(listing& l, scanner& s, input_stream& in, tally& t, code_table& codes,
-                           std::uint64_t before = UINT64_MAX, bool page_breaks = false);
+                          std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // Reading failed at `offset` for `reason`.
 void listing_read_error(listing& l, std::uint64_t offset, const char* reason);
 void listing_end_file(listing& l, const tally& t);

@@ -49,8 +49,7 @@ inline record_facts facts_of(const record_view& v) {
 // its notes, an unknown code's note, the line that ends a run alike.
 void column_heading(listing& ls);
 void record_line(listing& ls, const record_view& v);
-void code_note(text_stream& out, const listing& ls, const unsigned char* code,
-               std::uint32_t notes);
+void code_note(text_stream& out, const listing& ls, const unsigned char* code, std::uint32_t notes);
 void general_repeat_line(listing& ls, std::uint64_t more);
 
 // The quick line (listing_quick.cpp): its texts made ready for a new file,

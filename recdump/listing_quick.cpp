@@ -423,7 +423,7 @@ void listing_record(listing& ls, const record_view& v) {
 }
 
 void listing_fast_records(listing& ls, scanner& s, input_stream& in, tally& t, code_table& codes,
-                           std::uint64_t before, bool page_breaks) {
+                          std::uint64_t before, bool page_breaks) {
   if (ls.bytes) return;  // each record's bytes: the scanner's way
   auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
     return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "numeric_field.h"
 #include "fast_records.h"
+#include "numeric_field.h"
 #include "summary.h"
 
 namespace {
@@ -102,7 +102,8 @@ void show_named(report& r, const record_view& v, std::int32_t file) {
   for (int i : {r.previous, r.last_field}) {
     if (i < 0 || (n > 0 && named[0] == i)) continue;
     const kept_record& k = r.kept[i];
-    if (!k.shown && note_names_a_byte_of(v, k.view, file) && chosen_but_for_notes(*r.choice, k.view))
+    if (!k.shown && note_names_a_byte_of(v, k.view, file) &&
+        chosen_but_for_notes(*r.choice, k.view))
       named[n++] = i;
   }
   if (n == 2 && r.kept[named[1]].view.offset < r.kept[named[0]].view.offset)

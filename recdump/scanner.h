@@ -27,7 +27,7 @@ enum class command : std::uint8_t { dw, lf, ff, ss, is, ie, other };
 inline constexpr int COMMAND_KINDS = 7;
 // The codes of the kinds rec2job acts on, in the order of `command`, and
 // "unknown" for the rest.
-inline constexpr const char* COMMAND_NAMES[COMMAND_KINDS] = {"DW", "LF", "FF", "SS",
+inline constexpr const char* COMMAND_NAMES[COMMAND_KINDS] = {"DW", "LF", "FF",     "SS",
                                                              "IS", "IE", "unknown"};
 
 // The kind of a code, byte 0 lowest. The commonest codes first, tested in

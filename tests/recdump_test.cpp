@@ -17,9 +17,9 @@
 #include "listing.h"
 #include "report.h"
 #include "scanner.h"
+#include "support/fast_records_check.h"
 #include "support/harness.h"
 #include "support/job_lines.h"
-#include "support/fast_records_check.h"
 #include "support/recdump_run.h"
 #include "support/stream_gen.h"
 

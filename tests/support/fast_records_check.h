@@ -41,7 +41,7 @@ inline seen seen_of(const record_view& v) {
 }  // namespace fast_check_detail
 
 inline std::string fast_runs_differ(const std::vector<std::string>& files, recdump_buffers& buf,
-                                     std::size_t chunk) {
+                                    std::size_t chunk) {
   using namespace fast_check_detail;
   static code_table_ptr slow_codes = new_code_table();
   static code_table_ptr fast_codes = new_code_table();

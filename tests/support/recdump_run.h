@@ -102,7 +102,7 @@ inline recdump_buffers& scratch() {
 
 // The records of `files`, read as one run; one list per file.
 inline std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files,
-                                           std::size_t chunk = 0) {
+                                                  std::size_t chunk = 0) {
   std::vector<std::vector<record_view>> all;
   scanner s;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -117,8 +117,8 @@ inline std::vector<std::vector<record_view>> scan(const std::vector<std::string>
 }
 
 // recdump's whole output for `files`, as one run.
-inline std::string dump(const std::vector<input_file>& files, report_mode mode, std::size_t width = 80,
-                 bool all = false) {
+inline std::string dump(const std::vector<input_file>& files, report_mode mode,
+                        std::size_t width = 80, bool all = false) {
   std::vector<std::optional<std::string>> data;
   std::vector<std::string> names;
   for (const auto& f : files) {
@@ -136,5 +136,6 @@ inline std::vector<std::string> lines_of(const std::string& text, std::string_vi
   return lines;
 }
 
-inline const std::string WORKED_EXAMPLE = std::string("SS 00010IS 00003\x00\xFF\x81LF IE FF DW XY ", 34) +
-                                   "IS 00002\x12\xAB" + "SS   -3 ";
+inline const std::string WORKED_EXAMPLE =
+    std::string("SS 00010IS 00003\x00\xFF\x81LF IE FF DW XY ", 34) + "IS 00002\x12\xAB" +
+    "SS   -3 ";
