@@ -109,8 +109,8 @@ inline std::int32_t field_value_of(std::uint64_t v) {
 // The distances of recent skips. A stream's skips are a handful of margins and
 // column steps, so nearly every skip finds its field here and costs neither a
 // conversion nor a multiply. The key is the field's raw five bytes, not its
-// value: "00010" and "   10" take two slots. Without it the record-heavy
-// benchmark input took 30 to 40% longer (GCC 12, AMD EPYC).
+// value: "00010" and "   10" take two slots. Hot: measure with bench/run
+// --callgrind before changing.
 struct skip_memo {
   struct slot {
     std::uint64_t key = NO_KEY;  // the field; none: fields are 40 bits

@@ -73,9 +73,8 @@ struct fast_run_end {
 // field left it, the scanner moved on, and the counts and the pen's extent
 // into the tally. Out of line, with the coordinates apart: were they stored
 // side by side in the loop's function, GCC 12 would keep them in pairs in
-// vector registers and pair and unpair them around every record, 12
-// instructions a record more for --summary (of 35), 10 for --json and the
-// listing.
+// vector registers and pair and unpair them around every record (hot:
+// measure with bench/run --callgrind before changing).
 void end_fast_run(scanner& s, input_stream& in, tally& t, const fast_run_end& e, double pen_x,
                   double pen_y, double least_x, double greatest_x, double least_y,
                   double greatest_y);

@@ -172,8 +172,8 @@ REC2JOB_ALWAYS_INLINE const code_part& part_of_code(json_writer& j, const unsign
   return j.codes.of(code, [bytes](code_part& c) { fill_code_part(c, bytes); });
 }
 
-// Each part is made out of line and looked up inline: 10 instructions a
-// record less than both inlined whole.
+// Each part is made out of line and looked up inline: inlined whole, the
+// lookups' callers grow past what GCC keeps in registers.
 //
 // The field's value is its bytes' conversion, so the bytes are the key.
 // `key` is the field's five bytes, byte 0 lowest.
@@ -192,7 +192,7 @@ REC2JOB_ALWAYS_INLINE char* put_field_part(json_writer& j, char* p, std::uint64_
 }
 
 // Room for a record's object in the output, with its prefix written.
-// Inlined, with part_of_code: 20 instructions a record less.
+// Inlined, with part_of_code, as every record takes it.
 constexpr std::size_t PREFIX_COPY = 96;
 static_assert(PREFIX_COPY <= json_writer::PREFIX_CAP && PREFIX_COPY <= RECORD_ROOM);
 REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
@@ -201,13 +201,13 @@ REC2JOB_ALWAYS_INLINE char* begin_object(json_writer& j) {
     put(*j.out, ",\"offset\":");
   }
   char* p = reserve(*j.out, j.prefix_len + RECORD_ROOM);
-  // A prefix of a usual name's length in one fixed copy, not a call: 5
-  // instructions a record less for a name of 22 bytes.
+  // A prefix of a usual name's length in one fixed copy, not a call.
   return put_mostly_fixed<PREFIX_COPY>(p, j.prefix, j.prefix_len);
 }
 
 // What every record's object has after the prefix: the offset, the code and
-// the pen and page after it. Inlined: 25 instructions a record less.
+// the pen and page after it. Inlined, as every record takes it (hot:
+// measure with bench/run --callgrind before changing).
 REC2JOB_ALWAYS_INLINE char* put_common(json_writer& j, char* p, std::uint64_t offset,
                                        const code_part& code, pen_position pen, std::int32_t page) {
   move_offset(j.offset, offset);

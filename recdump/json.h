@@ -10,20 +10,8 @@
 // A record's object is mostly text that recurs: the file's name, a handful of
 // codes and fields, pen coordinates that change by a few values. The writer
 // remembers those texts; a run owns one `json_writer` and json_begin_run
-// forgets them all. What each buys, as instructions for --json over the first
-// 4 MB of the record-heavy benchmark input (callgrind, GCC 12; 307 million
-// with all of them) and the median wall time over the 16 MiB input without it:
-//
-//   the file's prefix (and with it the fast path)   715 million, 2.30x
-//   the pen's and the page's numbers                411 million, 1.30x
-//   the codes' parts                                389 million, 1.14x
-//   the offset moved on in text                     363 million, 1.13x
-//   the fields' parts                               352 million, 1.07x
-//
-// Over the whole 4 MiB record-heavy input (bench/run --callgrind) --json
-// takes 248 instructions a record: 361 before its common parts were inlined
-// (REC2JOB_ALWAYS_INLINE), its offset carried through nines (move_offset)
-// and its y written by pairs of digits (put_pen_text).
+// forgets them all. Hot: measure with bench/run --callgrind before changing;
+// bench/README.md has what each remembered text buys.
 #pragma once
 
 #include <cstddef>

@@ -52,30 +52,12 @@ struct repeat_run {
 };
 
 // The quick line: most records (every kind but a band start, whole, with
-// plain fields and no note but an unknown code's) are listed from texts kept
-// ready, each copied into the output with fixed-size copies, where the
-// general way puts their line together cell by cell. Instructions a record
-// for the listing of the 4 MiB record-heavy benchmark input (bench/run
-// --callgrind, GCC 12, x86-64): 1369 by the general way through the
-// scanner, 1217 with the records at hand taken straight from the input
-// buffer, 346 with the quick line, 290 with the quick line inlined
-// (REC2JOB_ALWAYS_INLINE, 14), the page column's text looked up inline (25),
-// a kept note in one fixed copy (3), the digits stored as a word
-// (put_below_1e8, 3) and the fast path's own savings (fast_records.h, 10);
-// 294 with the records left to the general way viewed by view_fast, as
-// --notes keeps them, not member by member here.
-// What each of its parts saves, taken out alone:
-//
-//   the offset moved on in the line's head (move_head)                  112
-//   the pen's and the page's numbers kept as text (kept_number)         131
-//   an unknown code's note kept as written (slot_of_code), one
-//     record in six                                                     236
-//   the line that ends a run alike written straight out
-//     (quick_repeat_line)                                                96
-//   the records taken straight from the input buffer                    176
-//   an SS record's code and field as one text (slot_of_field), the
-//     known codes' cells fixed, the head only to the pen's column        26
-//   the pen's numbers written by pairs of digits (put_below_1e8)         22
+// well-formed fields and no note but an unknown code's) are listed from
+// texts kept ready, each copied into the output with fixed-size copies, where
+// the general way puts their line together cell by cell. Both give the same
+// text, which the tests hold them to (cell_by_cell). Hot: measure with
+// bench/run --callgrind before changing; bench/README.md has what each of
+// its parts buys.
 namespace listing_detail {
 
 // The start of a record's line: the offset's digits right-aligned at the

@@ -31,8 +31,7 @@ constexpr char BLANK[BLANK_SIZE + 1] =
 // colour's sequences are short.
 constexpr std::size_t QUICK_ROOM = 256;
 // An unknown code's kept note of up to this many bytes goes out in one fixed
-// copy after the line, not a call: 3 instructions a record less for a note
-// of 149 bytes with one record in six unknown.
+// copy after the line, not a call.
 constexpr std::size_t NOTE_COPY = 192;
 static_assert(NOTE_COPY <= code_slot::NOTE_ROOM);
 // The furthest column a quick line's page may start at, its copy within the
@@ -64,10 +63,11 @@ void move_head_far(line_head& h, std::uint64_t to, std::size_t end) {
 // Moves the offset in the line's head on to `to` by adding the distance to
 // its last digit and carrying, as a written-out sum: a record of 3 or 8
 // bytes changes one digit, or two at a carry, where the head made anew
-// (spaces, a conversion, a copy) costs 112 instructions a record more. The
-// digits changed go to `line` too, when given: a copy of the head made just
-// before, so that the copy is not loaded from bytes just stored (the load
-// would wait for the stores). `to` is below the head's limit.
+// would take spaces, a conversion and a copy. The digits changed go to
+// `line` too, when given: a copy of the head made just before, so that the
+// copy is not loaded from bytes just stored (the load would wait for the
+// stores). `to` is below the head's limit. Hot: measure with bench/run
+// --callgrind before changing.
 inline void move_head(line_head& h, std::uint64_t to, std::size_t end, char* line = nullptr) {
   std::uint64_t add = to - h.value;
   if (add >= 10) {  // or to < h.value
@@ -110,7 +110,7 @@ inline std::size_t put_pen_number(padded_number& c, double v) {
 // A number whose text is kept, then spaces, remade only when it changes: y
 // changes at a line feed, the page at a form feed, and x takes a few values
 // over and over (the margins and the steps of a stream's skips), so it has a
-// few slots. Remade each time, they cost 131 instructions a record more.
+// few slots.
 void make_number(padded_number& c, double v);
 
 inline padded_number& kept_number(padded_number& c, double v) {
@@ -127,8 +127,7 @@ padded_number& x_slot(quick_texts& q, double x) {
 }
 
 // The page column's text: the page, or "page N" at a form feed. Looked up
-// inline and made out of line: 25 instructions a record less than the whole
-// of it called.
+// inline and made out of line, as it changes only at a form feed.
 void make_page_text(padded_number& c, std::int32_t page, bool page_break) {
   char* p = c.text;
   if (page_break) p = put_chars(p, "page ");
@@ -146,7 +145,7 @@ inline padded_number& page_text(quick_texts& q, std::int32_t page, bool page_bre
 // A code's cell and notes, made once and kept in a few slots: a stream uses
 // a handful of codes over and over. An unknown code's note is kept as it is
 // written, wrapped and coloured: with one record in six unknown, the
-// general way for those costs 236 instructions a record more.
+// general way would wrap the note anew for each.
 void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code);
 
 inline const code_slot& slot_of_code(listing& ls, std::uint16_t code) {
@@ -295,9 +294,8 @@ REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const 
 }
 
 // The line that ends a run alike written straight into the output, the
-// last offset from the head when it is there, against some 580 instructions
-// for a run's line by the general way. False, with nothing written, when
-// the line would wrap.
+// last offset from the head when it is there, not put together cell by
+// cell. False, with nothing written, when the line would wrap.
 inline bool quick_repeat_line(listing& ls, std::uint64_t more) {
   const repeat_run& rr = ls.repeat;
   quick_texts& q = ls.quick;
@@ -330,8 +328,8 @@ inline bool quick_repeat_line(listing& ls, std::uint64_t more) {
 }
 
 // The line that ends a run of records alike, the quick way inline and the
-// general way (with its line of 1 KiB on the stack) out of line: 2
-// instructions a record less than both out of line.
+// general way (with its line of 1 KiB on the stack) out of line, so that
+// the record's path keeps no such frame.
 inline void repeat_line(listing& ls) {
   std::uint64_t more = ls.repeat.more;
   ls.repeat.more = 0;

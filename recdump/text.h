@@ -129,12 +129,11 @@ inline char* put_chars(char* p, std::string_view s) {
 // A number below 10^8 in decimal at `p`, which has room for 8 bytes (all
 // eight may be written, those past the number's end being padding), as four
 // pairs of digits split off by multiplying (a division by 100 of a number
-// below 10^4 is a multiply and a shift); returns the end. A y of 7 digits
-// made anew takes 87 instructions this way against 210 through to_chars: 22
-// a record for the listing. The pairs are put together in a word and written
+// below 10^4 is a multiply and a shift), against to_chars's division a
+// digit; returns the end. The pairs are put together in a word and written
 // with one store, not in an array on the stack copied out from the first
-// digit on: 3 instructions a record less, and no load of bytes just stored
-// at another offset, which waits for the stores.
+// digit on: no load of bytes just stored at another offset, which waits for
+// the stores. Hot: measure with bench/run --callgrind before changing.
 inline char* put_below_1e8(char* p, std::uint32_t v) {
   const std::uint16_t* pairs = text_detail::DIGIT_PAIRS.word;
   std::uint32_t hi = v / 10000, lo = v - hi * 10000;

@@ -66,7 +66,7 @@ bool page_break_slow(job_writer& w);
 // and its last digit raised in the log's buffer: the text in the writer
 // changes only every tenth page, so that the 16-byte load of it never waits
 // for a one-byte store just made to it (a store the processor cannot forward
-// to a wider load; page-heavy input 14% faster for it).
+// to a wider load; see bench/README.md).
 inline bool page_break(job_writer& w) {
   text_stream& out = *w.out;
   text_stream& log = *w.log;
