@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fast_records_check.h"
 #include "support/fuzz_input.h"
 #include "support/job_lines.h"
 #include "support/model.h"
-#include "support/plain_check.h"
 #include "support/recdump_run.h"
 
 namespace {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   job_lines got = scanned_job_lines(run.files, *b, run.chunk);
   if (got.bands != want.bands) differs("bands");
   if (got.pages != want.pages) differs("pages");
-  std::string fast = plain_runs_differ(run.files, *b, run.chunk);
+  std::string fast = fast_runs_differ(run.files, *b, run.chunk);
   if (!fast.empty()) {
     std::fprintf(stderr, "recdump_fuzz: the fast path differs from the scanner: %s\n",
                  fast.c_str());

@@ -14,6 +14,7 @@
 #include "input_stream.h"
 #include "pen_rules.h"
 #include "record_buffer.h"
+#include "slot_cache.h"
 
 // Reads a numeric field into record bytes 0 to 4, clears byte 5, and converts
 // the text from byte 0. `delivered`, when given, receives the count of bytes
@@ -85,11 +86,12 @@ inline std::int32_t scanned_field_value(std::uint64_t v) {
   return scan_field(v).value;
 }
 
-// True when the field is a plain number: blanks (spaces, tabs), an optional
-// sign, at least one digit, and only blanks or zero bytes after the digits.
+// True when the field is well formed, a number that reads as it looks:
+// blanks (spaces, tabs), an optional sign, at least one digit, and only
+// blanks or zero bytes after the digits.
 // Anything else still converts, by the rule above, but not to what it seems
 // to say: "1e3  " gives 1, "0x10 " and "\r\n123" give 0.
-constexpr bool is_plain_field(std::uint64_t v) {
+constexpr bool is_well_formed_field(std::uint64_t v) {
   if (is_five_digits(v)) return true;
   field_scan f = scan_field(v);
   if (f.digits == 0) return false;
@@ -107,24 +109,17 @@ inline std::int32_t field_value_of(std::uint64_t v) {
 // The distances of recent skips. A stream's skips are a handful of margins and
 // column steps, so nearly every skip finds its field here and costs neither a
 // conversion nor a multiply. The key is the field's raw five bytes, not its
-// value: "00010" and "   10" take two slots. Without it the record-heavy
-// benchmark input took 30 to 40% longer (GCC 12, AMD EPYC).
+// value: "00010" and "   10" take two slots. Hot: measure with bench/run
+// --callgrind before changing.
 struct skip_memo {
-  static constexpr int SLOTS = 16;
-  // A field is five bytes, so no field has the top byte set that this key has.
-  static constexpr std::uint64_t EMPTY = ~std::uint64_t{0};
   struct slot {
-    std::uint64_t field = EMPTY;
+    std::uint64_t key = NO_KEY;  // the field; none: fields are 40 bits
     double distance = 0;
   };
-  slot slots[SLOTS];
+  slot_cache<slot, 4> slots;
 
   double distance_of(std::uint64_t field) {
-    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
-    if (s.field != field) [[unlikely]] {
-      s.field = field;
-      s.distance = skip_distance(field_value_of(field));
-    }
-    return s.distance;
+    return slots.of(field, [field](slot& s) { s.distance = skip_distance(field_value_of(field)); })
+        .distance;
   }
 };

@@ -10,20 +10,8 @@
 // A record's object is mostly text that recurs: the file's name, a handful of
 // codes and fields, pen coordinates that change by a few values. The writer
 // remembers those texts; a run owns one `json_writer` and json_begin_run
-// forgets them all. What each buys, as instructions for --json over the first
-// 4 MB of the record-heavy benchmark input (callgrind, GCC 12; 307 million
-// with all of them) and the median wall time over the 16 MiB input without it:
-//
-//   the file's prefix (and with it the fast path)   715 million, 2.30x
-//   the pen's and the page's numbers                411 million, 1.30x
-//   the codes' parts                                389 million, 1.14x
-//   the offset moved on in text                     363 million, 1.13x
-//   the fields' parts                               352 million, 1.07x
-//
-// Over the whole 4 MiB record-heavy input (bench/run --callgrind) --json
-// takes 248 instructions a record: 361 before its common parts were inlined
-// (REC2JOB_ALWAYS_INLINE), its offset carried through nines (move_offset)
-// and its y written by pairs of digits (put_pen_text).
+// forgets them all. Hot: measure with bench/run --callgrind before changing;
+// bench/README.md has what each remembered text buys.
 #pragma once
 
 #include <cstddef>
@@ -32,14 +20,15 @@
 #include "input_stream.h"
 #include "number_text.h"
 #include "scanner.h"
+#include "slot_cache.h"
 #include "tally.h"
 #include "text_stream.h"
 
 namespace json_detail {
 
-// The text of a number remembered with its value; len 0: none yet.
+// The text of a number remembered with its key (key_of the number).
 struct remembered_number {
-  double value = 0;
+  std::uint64_t key = NO_KEY;
   std::size_t len = 0;
   char text[NUMBER_TEXT_MAX];
 };
@@ -57,13 +46,13 @@ struct offset_text {
 // `,"field":"00010","value":10` for one field.
 inline constexpr std::size_t PART_ROOM = 64;
 struct code_part {
-  std::uint32_t code = 0x10000;  // none: codes are 16 bits
+  std::uint64_t key = 0x10000;  // the code; none: codes are 16 bits
   std::size_t code_len = 0, notes_len = 0;
   char text[PART_ROOM];
   char notes[PART_ROOM];
 };
 struct field_part {
-  std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+  std::uint64_t key = NO_KEY;  // the field's five bytes; none: fields are 40 bits
   std::size_t len = 0;
   char text[PART_ROOM];
 };
@@ -72,8 +61,6 @@ struct field_part {
 
 struct json_writer {
   static constexpr std::size_t PREFIX_CAP = std::size_t{16} * 1024;
-  static constexpr int X_SLOTS = 8;
-  static constexpr int PART_SLOTS = 16;
 
   text_stream* out = nullptr;
   const char* const* names = nullptr;  // file index to name
@@ -84,19 +71,20 @@ struct json_writer {
   char prefix[PREFIX_CAP];
   std::size_t prefix_len = 0;
   json_detail::offset_text offset;
-  json_detail::remembered_number x[X_SLOTS], y, page;
-  json_detail::code_part codes[PART_SLOTS];
-  json_detail::field_part fields[PART_SLOTS];
+  slot_cache<json_detail::remembered_number, 3> x;
+  json_detail::remembered_number y, page;
+  slot_cache<json_detail::code_part, 4> codes;
+  slot_cache<json_detail::field_part, 4> fields;
 };
 
 void json_begin_run(json_writer& j);
 void json_begin_file(json_writer& j, std::int32_t file);
 void json_record(json_writer& j, const record_view& v);
-// The records at hand through the fast path (plain_records.h), counted into
+// The records at hand through the fast path (fast_records.h), counted into
 // `t` and `codes` as count_record would, up to the record at offset `before`,
 // or the next form feed when `page_breaks`.
-void json_plain_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
-                        std::uint64_t before = UINT64_MAX, bool page_breaks = false);
+void json_fast_records(json_writer& j, scanner& s, input_stream& in, tally& t, code_table& codes,
+                       std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // {"file":NAME,"offset":N,"read_error":REASON}
 void json_read_error(json_writer& j, std::uint64_t offset, const char* reason);
 void json_end_file(json_writer& j, const tally& t);

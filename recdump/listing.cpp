@@ -7,33 +7,27 @@
 #include "listing.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "listing_lines.h"
 #include "number_text.h"
 #include "numeric_field.h"
-#include "plain_records.h"
 #include "tally_text.h"
 #include "text.h"
-#include "toolchain.h"
+
+using namespace listing_detail;
 
 namespace {
 
-constexpr const char* KIND_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
-
 // The longest usual text of the page column, which the layout makes room for.
 constexpr std::string_view WIDEST_PAGE = "page 99999";
-// A field's five bytes between quotes, when all are shown as they are.
-constexpr std::size_t FIELD_TEXT = 7;
 
 // The colours of the listing, when it has them: notes stand out, reading
 // errors more, form feeds start a page, runs alike recede.
 constexpr const char* NOTE_SGR = "\x1b[33m";
 constexpr const char* ERROR_SGR = "\x1b[1;31m";
-constexpr const char* PAGE_SGR = "\x1b[1;36m";
-constexpr const char* REPEAT_SGR = "\x1b[2m";
 
 // Continuation lines of a note start after "note: ".
 std::size_t note_indent(const listing& ls) {
@@ -99,6 +93,10 @@ void put_note(text_stream& out, const listing& ls, line_text& l) {
   put_wrapped(out, l, note_indent(ls), ls.width);
 }
 
+}  // namespace
+
+namespace listing_detail {
+
 void code_note(text_stream& out, const listing& ls, const unsigned char* code,
                std::uint32_t notes) {
   line_text l;
@@ -116,6 +114,10 @@ void code_note(text_stream& out, const listing& ls, const unsigned char* code,
   }
   put_note(out, ls, l);
 }
+
+}  // namespace listing_detail
+
+namespace {
 
 void short_record_note(text_stream& out, const listing& ls, const record_view& v) {
   line_text l;
@@ -140,7 +142,7 @@ void short_field_note(text_stream& out, const listing& ls, const record_view& v)
   put_note(out, ls, l);
 }
 
-// A field that is not a plain number: what rec2job reads, and where it stops.
+// A field that is not well formed: what rec2job reads, and where it stops.
 void odd_field_note(text_stream& out, const listing& ls, const record_view& v) {
   field_scan f = scan_field(load_bytes(v.field, FIELD_SIZE));
   line_text l;
@@ -298,6 +300,10 @@ void pen_cell(row& r, std::size_t col, pen_position p) {
   settle(r, col);
 }
 
+}  // namespace
+
+namespace listing_detail {
+
 void column_heading(listing& ls) {
   const listing_columns& at = ls.at;
   line_text l;
@@ -314,469 +320,16 @@ void column_heading(listing& ls) {
   put_line(*ls.out, r.l);
 }
 
+}  // namespace listing_detail
+
+namespace {
+
 std::size_t digit_count(std::uint64_t v) {
   std::size_t n = 1;
   for (; v >= 10; v /= 10)
     ++n;
   return n;
 }
-
-// What a record's line and its run alike are made from, whichever way the
-// record was read.
-struct record_facts {
-  std::uint64_t offset = 0;
-  std::uint64_t field = 0;  // SS: its five bytes, byte 0 lowest
-  pen_position pen;
-  std::int32_t page = 0;
-  std::uint32_t notes = 0;
-  std::uint16_t code = 0;  // byte 0 lowest
-  unsigned char third = 0;
-  command kind = command::other;
-};
-
-record_facts facts_of(const record_view& v) {
-  record_facts f;
-  f.offset = v.offset;
-  f.field = v.kind == command::ss ? load_bytes(v.field, FIELD_SIZE) : 0;
-  f.pen = v.pen;
-  f.page = v.page;
-  f.notes = v.notes;
-  f.code = static_cast<std::uint16_t>(v.code[0] | v.code[1] << 8);
-  f.third = v.third;
-  f.kind = v.kind;
-  return f;
-}
-
-using namespace listing_detail;
-
-// Spaces to copy from, in fixed sizes.
-constexpr std::size_t BLANK_SIZE = 64;
-constexpr char BLANK[BLANK_SIZE + 1] =
-    "                                                                ";
-
-// The room a quick line takes at most: its columns end before 100, and a
-// colour's sequences are short.
-constexpr std::size_t QUICK_ROOM = 256;
-// An unknown code's kept note of up to this many bytes goes out in one fixed
-// copy after the line, not a call: 3 instructions a record less for a note
-// of 149 bytes with one record in six unknown.
-constexpr std::size_t NOTE_COPY = 192;
-static_assert(NOTE_COPY <= code_slot::NOTE_ROOM);
-// The furthest column a quick line's page may start at, its copy within the
-// room.
-constexpr std::size_t QUICK_PAGE_MAX = QUICK_ROOM - 2 * padded_number::ROOM;
-
-// Copies `len` bytes of `text`, an array of at least Wide bytes, to `p` as
-// one copy of Wide bytes (vector moves, no call); what lands past `len` is
-// written over later or lies past the line's end.
-template <std::size_t Wide>
-char* put_fixed(char* p, const char* text, std::size_t len) {
-  std::memcpy(p, text, Wide);
-  return p + len;
-}
-
-char* put_chars(char* p, std::string_view s) {
-  std::memcpy(p, s.data(), s.size());
-  return p + s.size();
-}
-
-// The offset in the line's head, made anew: spaces, then its digits ending
-// at the offset column's end.
-void write_head(line_head& h, std::uint64_t to, std::size_t end) {
-  std::memset(h.text, ' ', line_head::SIZE);
-  char digits[24];
-  auto n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, to).ptr - digits);
-  std::memcpy(h.text + end - n, digits, n);
-  h.digits = n;
-  h.value = to;
-}
-
-// Moves the offset in the line's head on by `add` of 10 or more, or back.
-void move_head_far(line_head& h, std::uint64_t to, std::size_t end) {
-  std::uint64_t add = to - h.value;
-  if (to < h.value || add > 999999) {
-    write_head(h, to, end);
-    return;
-  }
-  std::size_t i = end;
-  while (add != 0) {
-    --i;
-    char c = h.text[i];
-    std::uint64_t sum = (c == ' ' ? 0 : static_cast<std::uint64_t>(c - '0')) + add % 10;
-    add /= 10;
-    h.text[i] = static_cast<char>('0' + sum % 10);
-    add += sum / 10;
-  }
-  h.digits = std::max(h.digits, end - i);
-  h.value = to;
-}
-
-// Moves the offset in the line's head on to `to` by adding the distance to
-// its last digit and carrying, as a written-out sum: a record of 3 or 8
-// bytes changes one digit, or two at a carry, where the head made anew
-// (spaces, a conversion, a copy) costs 112 instructions a record more. The
-// digits changed go to `line` too, when given: a copy of the head made just
-// before, so that the copy is not loaded from bytes just stored (the load
-// would wait for the stores). `to` is below the head's limit.
-inline void move_head(line_head& h, std::uint64_t to, std::size_t end, char* line = nullptr) {
-  std::uint64_t add = to - h.value;
-  if (add >= 10) {  // or to < h.value
-    move_head_far(h, to, end);
-    if (line != nullptr) std::memcpy(line, h.text, line_head::SIZE);
-    return;
-  }
-  auto put = [&](std::size_t i, char c) {
-    h.text[i] = c;
-    if (line != nullptr) line[i] = c;
-  };
-  std::size_t i = end - 1;
-  int d = h.text[i] - '0' + static_cast<int>(add);
-  if (d < 10) {
-    put(i, static_cast<char>('0' + d));
-  } else {
-    put(i, static_cast<char>('0' + d - 10));
-    while (h.text[--i] == '9')
-      put(i, '0');
-    put(i, h.text[i] == ' ' ? '1' : static_cast<char>(h.text[i] + 1));
-    h.digits = std::max(h.digits, end - i);
-  }
-  h.value = to;
-}
-
-// A pen coordinate that is not whole, or of nine digits or more, as
-// put_number writes it, into `c`; its length, or LONG.
-std::size_t put_odd_pen_number(padded_number& c, double v) {
-  char text[NUMBER_TEXT_MAX];
-  auto n = static_cast<std::size_t>(put_number(text, v) - text);
-  if (n >= padded_number::LONG) return padded_number::LONG;
-  std::memcpy(c.text, text, n);
-  return n;
-}
-
-// A pen coordinate's text as put_number writes it, into `c`; its length, or
-// LONG. The pen is nearly always whole and of fewer than nine digits.
-inline std::size_t put_pen_number(padded_number& c, double v) {
-  if (char* p = put_short_pen(c.text, v)) {
-    std::memset(p, ' ', 8);  // the copy's padding
-    return static_cast<std::size_t>(p - c.text);
-  }
-  return put_odd_pen_number(c, v);
-}
-
-// A number whose text is kept, then spaces, remade only when it changes: y
-// changes at a line feed, the page at a form feed, and x takes a few values
-// over and over (the margins and the steps of a stream's skips), so it has a
-// few slots. Remade each time, they cost 131 instructions a record more.
-void make_number(padded_number& c, double v);
-
-inline padded_number& kept_number(padded_number& c, double v) {
-  if (c.len == 0 || v != c.value) [[unlikely]]
-    make_number(c, v);
-  return c;
-}
-
-void make_number(padded_number& c, double v) {
-  c.value = v;
-  std::memset(c.text, ' ', padded_number::ROOM);
-  c.len = put_pen_number(c, v);
-}
-
-padded_number& x_slot(quick_texts& q, double x) {
-  static_assert(quick_texts::X_SLOTS == 8, "the hash keeps 3 bits");
-  std::uint64_t bits = 0;
-  std::memcpy(&bits, &x, sizeof bits);
-  return kept_number(q.x[(bits * 0x9E3779B97F4A7C15ull) >> 61], x);
-}
-
-// The page column's text: the page, or "page N" at a form feed. Looked up
-// inline and made out of line: 25 instructions a record less than the whole
-// of it called.
-void make_page_text(padded_number& c, std::int32_t page, bool page_break) {
-  c.value = page;
-  char* p = c.text;
-  if (page_break) p = put_chars(p, "page ");
-  p = std::to_chars(p, p + 12, page).ptr;
-  c.len = static_cast<std::size_t>(p - c.text);
-  std::memset(p, ' ', padded_number::ROOM - c.len);
-}
-
-inline padded_number& page_text(quick_texts& q, std::int32_t page, bool page_break) {
-  padded_number& c = page_break ? q.page_break : q.page;
-  if (c.len == 0 || static_cast<double>(page) != c.value) [[unlikely]]
-    make_page_text(c, page, page_break);
-  return c;
-}
-
-static_assert(quick_texts::SLOTS == 16, "the hashes keep 4 bits");
-
-// A code's cell and notes, made once and kept in a few slots: a stream uses
-// a handful of codes over and over. An unknown code's note is kept as it is
-// written, wrapped and coloured: with one record in six unknown, the
-// general way for those costs 236 instructions a record more.
-void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code);
-
-inline const code_slot& slot_of_code(listing& ls, std::uint16_t code) {
-  code_slot& c = ls.quick.codes[(code * 0x9E3779B9u) >> 28];  // top 4 bits of a Fibonacci hash
-  if (c.code != code) [[unlikely]]
-    fill_code_slot(ls, c, code);
-  return c;
-}
-
-void fill_code_slot(listing& ls, code_slot& c, std::uint16_t code) {
-  c.code = code;
-  const unsigned char bytes[2] = {static_cast<unsigned char>(code),
-                                  static_cast<unsigned char>(code >> 8)};
-  command kind = command_of(bytes);
-  line_text l;
-  if (kind == command::other)
-    add_quoted(l, bytes, 2);
-  else
-    add(l, KIND_CODES[static_cast<int>(kind)]);
-  std::memset(c.cell, ' ', code_slot::CELL);
-  std::memcpy(c.cell, l.text, std::min(l.len, code_slot::CELL));  // at most 10
-  c.notes = code_notes(bytes);
-  c.note_len = 0;
-  if (c.notes == 0) return;
-  // The note as written, caught in a buffer that holds the longest one
-  // (its text fits a line_text; each wrap adds an indent and a colour's
-  // sequences); `spill` stays empty unless that were wrong.
-  static char caught[4 * line_text::CAP];
-  static std::string spill;
-  spill.clear();
-  text_stream t = memory_stream(&spill, caught, sizeof caught);
-  code_note(t, ls, bytes, c.notes);
-  c.note_len = code_slot::NOTE_ROOM + 1;
-  if (spill.empty() && t.len <= code_slot::NOTE_ROOM) {
-    std::memcpy(c.note, caught, t.len);
-    c.note_len = t.len;
-  }
-}
-
-// An SS record's cells from its code to its value, laid out once for the
-// file's columns as settle would lay them out: the field's text at its
-// column, the value ending at its own or pushed along by a space. One copy
-// for the code and the field, and no code's slot to look up.
-void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key);
-
-inline const field_slot& slot_of_field(listing& ls, std::uint64_t key) {
-  field_slot& f = ls.quick.fields[(key * 0x9E3779B97F4A7C15ull) >> 60];
-  if (f.field != key) [[unlikely]]
-    fill_field_slot(ls, f, key);
-  return f;
-}
-
-void fill_field_slot(listing& ls, field_slot& f, std::uint64_t key) {
-  f.field = key;
-  unsigned char field[FIELD_SIZE];
-  store_bytes(field, key);
-  line_text l;
-  add_quoted(l, field, FIELD_SIZE);
-  f.quick = l.len <= FIELD_TEXT;
-  if (!f.quick) return;
-  char value[12];
-  auto n = static_cast<std::size_t>(
-      std::to_chars(value, value + sizeof value, field_value_of(key)).ptr - value);
-  const listing_columns& at = ls.at;
-  std::size_t from = at.field + l.len;
-  std::size_t col = at.value_end > n ? at.value_end - n : 0;
-  std::size_t start = col <= from ? from + 1 : col;
-  std::memset(f.text, ' ', field_slot::ROOM);
-  std::memcpy(f.text, KIND_CODES[static_cast<int>(command::ss)], 2);
-  std::memcpy(f.text + (at.field - at.code), l.text, l.len);  // at 6
-  std::memcpy(f.text + (start - at.code), value, n);          // at most 6 + 8 + 11
-}
-
-// The cells of the codes rec2job acts on, then spaces.
-struct kind_cell {
-  char text[field_slot::ROOM];
-};
-constexpr kind_cell make_kind_cell(const char* code) {
-  kind_cell c{};
-  for (char& ch : c.text)
-    ch = ' ';
-  c.text[0] = code[0];
-  c.text[1] = code[1];
-  return c;
-}
-constexpr kind_cell KIND_CELLS[] = {make_kind_cell("DW"), make_kind_cell("LF"),
-                                    make_kind_cell("FF"), make_kind_cell("SS"),
-                                    make_kind_cell("IS"), make_kind_cell("IE")};
-static_assert(code_slot::CELL >= field_slot::ROOM);
-
-// The line of a record that needs no cell moved: every text in its column,
-// written straight into the output from the head and the kept texts, with
-// an unknown code's kept note after it. False, with nothing written, for any
-// other record. The record is not a band start; `code` is its code's slot
-// when the code is unknown, else none.
-REC2JOB_ALWAYS_INLINE bool quick_line(listing& ls, const record_facts& f, const code_slot* code) {
-  quick_texts& q = ls.quick;
-  const listing_columns& at = ls.at;
-  if ((f.notes & ~CODE_NOTES) != 0 || !q.fits) return false;
-  const char* cells = nullptr;  // from the code's column to the value's end
-  bool unknown = code != nullptr;
-  if (unknown) {
-    if (code->note_len > code_slot::NOTE_ROOM || (!ls.all && ls.unknown_end == f.offset))
-      return false;  // a note too long to keep, or a run out of step
-    cells = code->cell;
-  } else if (f.kind == command::ss) {
-    const field_slot& field = slot_of_field(ls, f.field);
-    if (!field.quick) return false;
-    cells = field.text;
-  } else {
-    cells = KIND_CELLS[static_cast<int>(f.kind)].text;
-  }
-  const padded_number& x = x_slot(q, f.pen.x);
-  const padded_number& y = kept_number(q.y, f.pen.y);
-  bool page_break = f.kind == command::ff;
-  const padded_number& page = page_text(q, f.page, page_break);
-  // The page goes at its column, or a space after a pen's cell that reaches
-  // it, and fits the width.
-  if (x.len == padded_number::LONG || y.len == padded_number::LONG) return false;
-  std::size_t pen_end = at.pen + x.len + 1 + y.len;
-  std::size_t page_at = pen_end < at.page ? at.page : pen_end + 1;
-  if (page_at + page.len > ls.width || page_at > QUICK_PAGE_MAX) return false;
-  if (f.offset >= q.head.limit) return false;  // too wide for its column
-
-  char* p = reserve(*ls.out, QUICK_ROOM + NOTE_COPY);
-  const char* sgr = ls.color && page_break ? PAGE_SGR : nullptr;
-  if (sgr != nullptr) p = put_chars(p, sgr);
-  put_fixed<line_head::SIZE>(p, q.head.text, 0);
-  move_head(q.head, f.offset, at.offset_end, p);
-  put_fixed<field_slot::ROOM>(p + at.code, cells, 0);
-  char* e = put_fixed<padded_number::ROOM>(p + at.pen, x.text, x.len);
-  put_fixed<padded_number::ROOM>(e + 1, y.text, 0);
-  e = put_fixed<padded_number::ROOM>(p + page_at, page.text, page.len);
-  if (sgr != nullptr) e = put_chars(e, SGR_RESET);
-  *e++ = '\n';
-  if (unknown) {
-    if (!ls.all) {
-      ls.unknown_end = f.offset + RECORD_SIZE;
-      ls.unknown_from = f.offset;
-    }
-    if (code->note_len <= NOTE_COPY) {
-      e = put_fixed<NOTE_COPY>(e, code->note, code->note_len);
-    } else {
-      advance(*ls.out, e);
-      put(*ls.out, std::string_view(code->note, code->note_len));
-      return true;
-    }
-  }
-  advance(*ls.out, e);
-  return true;
-}
-
-// The line that ends a run alike written straight into the output, the
-// last offset from the head when it is there, against some 580 instructions
-// for a run's line by the general way. False, with nothing written, when
-// the line would wrap.
-inline bool quick_repeat_line(listing& ls, std::uint64_t more) {
-  const repeat_run& rr = ls.repeat;
-  quick_texts& q = ls.quick;
-  if (!q.fits || q.head.value != rr.last || rr.last >= q.head.limit) return false;
-  const padded_number& x = x_slot(q, rr.pen.x);
-  const padded_number& y = kept_number(q.y, rr.pen.y);
-  if (x.len == padded_number::LONG || y.len == padded_number::LONG) return false;
-  char* start = reserve(*ls.out, QUICK_ROOM);
-  char* p = start;
-  if (ls.color) p = put_chars(p, REPEAT_SGR);
-  char* text = p;
-  p = put_fixed<BLANK_SIZE>(p, BLANK, ls.at.code);  // at most 22
-  p = put_chars(p, "* ");
-  p = std::to_chars(p, p + 20, more).ptr;
-  p = put_chars(p, " more alike, the last at offset ");
-  p = put_fixed<24>(p, q.head.text + ls.at.offset_end - q.head.digits, q.head.digits);
-  p = put_chars(p, ", pen after ");
-  p = put_fixed<padded_number::ROOM>(p, x.text, x.len);
-  *p++ = ' ';
-  p = put_fixed<padded_number::ROOM>(p, y.text, y.len);
-  if (rr.page != rr.first_page) {
-    p = put_chars(p, ", page ");
-    p = std::to_chars(p, p + 12, rr.page).ptr;
-  }
-  if (static_cast<std::size_t>(p - text) > ls.width) return false;
-  if (ls.color) p = put_chars(p, SGR_RESET);
-  *p++ = '\n';
-  advance(*ls.out, p);
-  return true;
-}
-
-// The line that ends a run of records alike by the general way: "* 41 more
-// alike, the last at offset 1234, pen after 0 -9840".
-REC2JOB_NOINLINE void general_repeat_line(listing& ls, std::uint64_t more) {
-  const repeat_run& rr = ls.repeat;
-  line_text l;
-  if (ls.color) l.sgr = REPEAT_SGR;
-  pad_to(l, ls.at.code);
-  add(l, "* ");
-  add_count(l, more);
-  add(l, " more alike, the last at offset ");
-  add_count(l, rr.last);
-  add(l, ", pen after ");
-  add_coordinate(l, rr.pen.x);
-  add_char(l, ' ');
-  add_coordinate(l, rr.pen.y);
-  if (rr.page != rr.first_page) {
-    add(l, ", page ");
-    add_signed(l, rr.page);
-  }
-  put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
-}
-
-// The line that ends a run of records alike, the quick way inline and the
-// general way (with its line of 1 KiB on the stack) out of line: 2
-// instructions a record less than both out of line.
-inline void repeat_line(listing& ls) {
-  std::uint64_t more = ls.repeat.more;
-  ls.repeat.more = 0;
-  if (!quick_repeat_line(ls, more)) general_repeat_line(ls, more);
-}
-
-// Ends the open run, if any, with its line if it has more than one record.
-inline void end_repeat(listing& ls) {
-  ls.repeat.open = false;
-  if (ls.repeat.more != 0) repeat_line(ls);
-}
-
-std::uint64_t record_size(command kind) {
-  if (kind == command::ss) return RECORD_SIZE + FIELD_SIZE;
-  return RECORD_SIZE;
-}
-
-// True when the record joins the open run, which it then extends; else it
-// may start one.
-inline bool joins_repeat(listing& ls, const record_facts& f) {
-  repeat_run& rr = ls.repeat;
-  bool alike = rr.open && f.offset == rr.next && f.kind == rr.kind && f.notes == rr.notes &&
-               f.third == rr.third && f.code == rr.code &&
-               (f.kind != command::ss || f.field == rr.field);
-  if (alike) {
-    if ((f.notes & NOTE_UNKNOWN) != 0) ls.unknown_end = f.offset + RECORD_SIZE;
-    if (f.offset < ls.quick.head.limit)  // for the run's last line
-      move_head(ls.quick.head, f.offset, ls.at.offset_end);
-    ++rr.more;
-    rr.last = f.offset;
-    rr.pen = f.pen;
-    rr.page = f.page;
-    rr.next = f.offset + record_size(f.kind);
-    return true;
-  }
-  end_repeat(ls);
-  // A band start, a record cut short, or one whose notes name other
-  // records, is listed each time.
-  constexpr std::uint32_t SINGLE = NOTE_SHORT_RECORD | NOTE_SHORT_FIELD | NOTE_CARRIED |
-                                   NOTE_BAND_END_BEFORE_START | NOTE_READ_ERROR;
-  if (f.kind == command::is || (f.notes & SINGLE) != 0) return false;
-  rr.open = true;
-  rr.kind = f.kind;
-  rr.code = f.code;
-  rr.third = f.third;
-  rr.field = f.field;
-  rr.notes = f.notes;
-  rr.next = f.offset + record_size(f.kind);
-  rr.first_page = f.page;
-  return false;
-}
-
 // A run of unknown codes, one after the other: the reading is out of step
 // with the records (after a field misread, or in data that is not a stream).
 // The first code has its note; the second says so once; the rest none.
@@ -829,28 +382,6 @@ void bytes_line(text_stream& out, const listing& ls, const record_view& v) {
   }
   put_wrapped(out, l, ls.at.code + 7, ls.width);
 }
-
-// The quick line's texts for a new file: its columns may differ from the
-// last file's, and its offsets start again.
-void begin_quick(listing& ls) {
-  quick_texts& q = ls.quick;
-  const listing_columns& at = ls.at;
-  q.fits = !ls.bytes && at.page < ls.width && at.pen <= line_head::SIZE;
-  q.head.limit = UINT64_MAX;
-  std::uint64_t limit = 1;
-  for (std::size_t i = 0; i < at.offset_end && limit <= UINT64_MAX / 10; ++i)
-    limit *= 10;
-  if (at.offset_end < 20) q.head.limit = limit;
-  write_head(q.head, 0, at.offset_end);
-  for (code_slot& c : q.codes)
-    c.code = code_slot().code;
-  for (field_slot& f : q.fields)
-    f.field = field_slot().field;
-}
-
-// A record's line by the general way, cell by cell, and its notes.
-void record_line(listing& ls, const record_view& v);
-
 }  // namespace
 
 listing_columns layout_columns(std::size_t offset_width, std::size_t width) {
@@ -911,7 +442,7 @@ void listing_begin_file(listing& ls, std::int32_t file, long long size) {
 }
 
 void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
-  end_repeat(ls);
+  end_repeat_run(ls);
   line_text l;
   add_count(l, offset);
   align_right(l, 0, ls.at.offset_end);
@@ -924,7 +455,7 @@ void listing_read_error(listing& ls, std::uint64_t offset, const char* reason) {
 }
 
 void listing_end_file(listing& ls, const tally& t) {
-  end_repeat(ls);
+  end_repeat_run(ls);
   counts_line(*ls.out, ls.names[ls.file], t, true, ls.width, ls.size);
   put(*ls.out, "\n");
 }
@@ -934,59 +465,29 @@ void listing_skipped(listing& ls, std::int32_t file, const char* reason) {
   put(*ls.out, "\n");
 }
 
-void listing_record(listing& ls, const record_view& v) {
-  if (!ls.headed) {
-    column_heading(ls);
-    ls.headed = true;
+namespace listing_detail {
+
+// The line that ends a run of records alike by the general way: "* 41 more
+// alike, the last at offset 1234, pen after 0 -9840".
+void general_repeat_line(listing& ls, std::uint64_t more) {
+  const repeat_run& rr = ls.repeat;
+  line_text l;
+  if (ls.color) l.sgr = REPEAT_SGR;
+  pad_to(l, ls.at.code);
+  add(l, "* ");
+  add_count(l, more);
+  add(l, " more alike, the last at offset ");
+  add_count(l, rr.last);
+  add(l, ", pen after ");
+  add_coordinate(l, rr.pen.x);
+  add_char(l, ' ');
+  add_coordinate(l, rr.pen.y);
+  if (rr.page != rr.first_page) {
+    add(l, ", page ");
+    add_signed(l, rr.page);
   }
-  record_facts f = facts_of(v);
-  if (!ls.all && joins_repeat(ls, f)) return;
-  if (v.kind != command::is && v.got == RECORD_SIZE &&
-      quick_line(ls, f, v.kind == command::other ? &slot_of_code(ls, f.code) : nullptr))
-    return;
-  record_line(ls, v);
+  put_wrapped(*ls.out, l, ls.at.code + 2, ls.width);
 }
-
-void listing_plain_records(listing& ls, scanner& s, input_stream& in, tally& t, code_table& codes,
-                           std::uint64_t before, bool page_breaks) {
-  if (ls.bytes) return;  // each record's bytes: the scanner's way
-  auto stop = [page_breaks](std::uint64_t ahead, std::uint64_t /*offset*/) {
-    return page_breaks && static_cast<std::uint16_t>(ahead) == code_of("FF");
-  };
-  plain_records(
-      s, in, t, codes,
-      [&ls, &s](const plain_record& r) {
-        if (!ls.headed) {
-          column_heading(ls);
-          ls.headed = true;
-        }
-        record_facts f;
-        f.offset = r.offset;
-        f.field = r.kind == command::ss ? r.field : 0;
-        f.pen = r.pen;
-        f.page = r.page;
-        f.code = static_cast<std::uint16_t>(r.at[0] | r.at[1] << 8);
-        f.third = r.at[2];
-        f.kind = r.kind;
-        const code_slot* code = nullptr;
-        f.notes = r.notes;
-        if (r.kind == command::other) {
-          code = &slot_of_code(ls, f.code);
-          f.notes |= code->notes;
-        }
-        if (!ls.all && joins_repeat(ls, f)) return;
-        if (quick_line(ls, f, code)) return;
-        // The rest as the scanner would have given it.
-        record_view v;
-        view_plain(v, r, f.notes);
-        if (f.kind == command::ss) v.value = field_value_of(f.field);
-        if ((f.notes & NOTE_BAND_END_BEFORE_START) != 0) v.restored_from = s.saved_by;
-        record_line(ls, v);
-      },
-      stop, before);
-}
-
-namespace {
 
 // A record's line by the general way, cell by cell, and its notes.
 void record_line(listing& ls, const record_view& v) {
@@ -1001,7 +502,7 @@ void record_line(listing& ls, const record_view& v) {
   if (v.kind == command::other)
     add_quoted(r.l, v.code, 2);
   else
-    add(r.l, KIND_CODES[static_cast<int>(v.kind)]);
+    add(r.l, COMMAND_NAMES[static_cast<int>(v.kind)]);
   settle(r, at.code);
   // A field with bytes shown escaped is too wide for its column: it goes on
   // a line of its own after the record's.
@@ -1058,4 +559,4 @@ void record_line(listing& ls, const record_view& v) {
   if ((v.notes & NOTE_BAND_END_BEFORE_START) != 0) band_end_note(out, ls, v);
 }
 
-}  // namespace
+}  // namespace listing_detail

@@ -17,6 +17,7 @@
 
 #include "input_stream.h"
 #include "scanner.h"
+#include "slot_cache.h"
 #include "tally.h"
 #include "text_stream.h"
 
@@ -51,30 +52,12 @@ struct repeat_run {
 };
 
 // The quick line: most records (every kind but a band start, whole, with
-// plain fields and no note but an unknown code's) are listed from texts kept
-// ready, each copied into the output with fixed-size copies, where the
-// general way puts their line together cell by cell. Instructions a record
-// for the listing of the 4 MiB record-heavy benchmark input (bench/run
-// --callgrind, GCC 12, x86-64): 1369 by the general way through the
-// scanner, 1217 with the records at hand taken straight from the input
-// buffer, 346 with the quick line, 290 with the quick line inlined
-// (REC2JOB_ALWAYS_INLINE, 14), the page column's text looked up inline (25),
-// a kept note in one fixed copy (3), the digits stored as a word
-// (put_below_1e8, 3) and the fast path's own savings (plain_records.h, 10);
-// 294 with the records left to the general way viewed by view_plain, as
-// --notes keeps them, not member by member here.
-// What each of its parts saves, taken out alone:
-//
-//   the offset moved on in the line's head (move_head)                  112
-//   the pen's and the page's numbers kept as text (kept_number)         131
-//   an unknown code's note kept as written (slot_of_code), one
-//     record in six                                                     236
-//   the line that ends a run alike written straight out
-//     (quick_repeat_line)                                                96
-//   the records taken straight from the input buffer                    176
-//   an SS record's code and field as one text (slot_of_field), the
-//     known codes' cells fixed, the head only to the pen's column        26
-//   the pen's numbers written by pairs of digits (put_below_1e8)         22
+// well-formed fields and no note but an unknown code's) are listed from
+// texts kept ready, each copied into the output with fixed-size copies, where
+// the general way puts their line together cell by cell. Both give the same
+// text, which the tests hold them to (cell_by_cell). Hot: measure with
+// bench/run --callgrind before changing; bench/README.md has what each of
+// its parts buys.
 namespace listing_detail {
 
 // The start of a record's line: the offset's digits right-aligned at the
@@ -89,11 +72,11 @@ struct line_head {
 };
 
 // A number's text (a pen coordinate, a page), then spaces, kept with its
-// value; `len` 0: none yet, LONG: too long to be kept.
+// key (key_of a coordinate, the page); `len` LONG: too long to be kept.
 struct padded_number {
   static constexpr std::size_t ROOM = 32;
   static constexpr std::size_t LONG = ROOM;
-  double value = 0;
+  std::uint64_t key = NO_KEY;
   std::size_t len = 0;
   char text[ROOM];
 };
@@ -104,7 +87,7 @@ struct padded_number {
 struct code_slot {
   static constexpr std::size_t CELL = 48;  // copied as a field_slot's text
   static constexpr std::size_t NOTE_ROOM = 512;
-  std::uint32_t code = 0x10000;  // none: codes are 16 bits
+  std::uint64_t key = 0x10000;  // the code; none: codes are 16 bits
   std::uint32_t notes = 0;
   char cell[CELL];
   std::size_t note_len = 0;
@@ -115,19 +98,18 @@ struct code_slot {
 // spaces; `quick` false when the field is too wide for its column.
 struct field_slot {
   static constexpr std::size_t ROOM = 48;
-  std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+  std::uint64_t key = NO_KEY;  // the field's five bytes; none: fields are 40 bits
   bool quick = false;
   char text[ROOM];
 };
 
 struct quick_texts {
-  static constexpr int X_SLOTS = 8;
-  static constexpr int SLOTS = 16;
   bool fits = false;  // the columns hold their usual texts within the width
   line_head head;
-  padded_number x[X_SLOTS], y, page, page_break;
-  code_slot codes[SLOTS];
-  field_slot fields[SLOTS];
+  slot_cache<padded_number, 3> x;
+  padded_number y, page, page_break;
+  slot_cache<code_slot, 4> codes;
+  slot_cache<field_slot, 4> fields;
 };
 
 }  // namespace listing_detail
@@ -143,6 +125,9 @@ struct listing {
   bool all = false;        // every record and every note, runs alike too
   bool color = false;      // notes and form feeds in colour (SGR sequences)
   bool bytes = false;      // each record's bytes in hexadecimal, on a line of their own
+  // Every record's line by the general way, none by the quick line: set by
+  // the tests alone, which hold the two to the same text.
+  bool cell_by_cell = false;
   repeat_run repeat;
   // The end of the last unknown code listed, and where its run of unknown
   // codes started: a run is out of step, and said so once.
@@ -154,11 +139,11 @@ struct listing {
 // `size` is the file's size in bytes, or -1 when it is not a regular file.
 void listing_begin_file(listing& l, std::int32_t file, long long size);
 void listing_record(listing& l, const record_view& v);
-// The records at hand through the fast path (plain_records.h), counted into
+// The records at hand through the fast path (fast_records.h), counted into
 // `t` and `codes` as count_record would, up to the record at offset `before`,
 // or the next form feed when `page_breaks`.
-void listing_plain_records(listing& l, scanner& s, input_stream& in, tally& t, code_table& codes,
-                           std::uint64_t before = UINT64_MAX, bool page_breaks = false);
+void listing_fast_records(listing& l, scanner& s, input_stream& in, tally& t, code_table& codes,
+                          std::uint64_t before = UINT64_MAX, bool page_breaks = false);
 // Reading failed at `offset` for `reason`.
 void listing_read_error(listing& l, std::uint64_t offset, const char* reason);
 void listing_end_file(listing& l, const tally& t);

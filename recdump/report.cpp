@@ -4,8 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "fast_records.h"
 #include "numeric_field.h"
-#include "plain_records.h"
 #include "summary.h"
 
 namespace {
@@ -27,14 +27,14 @@ void begin_file(report& r, std::int32_t file, long long size) {
 
 // The records at hand that the fast path can take, for the modes that show
 // no record or show each the same way whatever its history.
-void plain_run(report& r, scanner& s, input_stream& in) {
+void fast_run(report& r, scanner& s, input_stream& in) {
   switch (r.mode) {
     case report_mode::summary:
-      return plain_records(s, in, r.file, *r.file_codes, [](const plain_record&) {});
+      return fast_records(s, in, r.file, *r.file_codes, [](const fast_record&) {});
     case report_mode::json:
-      return json_plain_records(r.json, s, in, r.file, *r.file_codes);
+      return json_fast_records(r.json, s, in, r.file, *r.file_codes);
     case report_mode::listing:
-      return listing_plain_records(r.list, s, in, r.file, *r.file_codes);
+      return listing_fast_records(r.list, s, in, r.file, *r.file_codes);
   }
 }
 
@@ -51,24 +51,24 @@ kept_record& keep_next(report& r) {
 void keep(report& r, const record_view& v, bool shown) {
   kept_record& k = keep_next(r);
   k.shown = shown;
-  k.plain = false;
+  k.from_fast = false;
   k.view = v;
   if (v.kind == command::ss || v.kind == command::is) r.last_field = r.previous;
 }
 
 // A record of the fast path, which is never shown there: its view as the
 // scanner would give it, but for the field's value, worked out if needed.
-void keep_plain(report& r, const plain_record& p) {
+void keep_fast(report& r, const fast_record& p) {
   kept_record& k = keep_next(r);
   k.shown = false;
-  k.plain = true;
-  view_plain(k.view, p, p.notes | (p.kind == command::other ? code_notes(p.at) : 0));
+  k.from_fast = true;
+  view_fast(k.view, p, p.notes | (p.kind == command::other ? code_notes(p.at) : 0));
   if (p.kind == command::ss) r.last_field = r.previous;
 }
 
-// Whether a note of `v` names a byte of the earlier record `u`, both of
+// True when a note of `v` names a byte of the earlier record `u`, both of
 // file `file`: a byte of v's code or field left by u's reads.
-bool names(const record_view& v, const record_view& u, std::int32_t file) {
+bool note_names_a_byte_of(const record_view& v, const record_view& u, std::int32_t file) {
   std::uint64_t end = u.offset + record_extent(u);
   auto in_u = [&](const byte_origin& o) {
     return o.file == file && o.offset >= u.offset && o.offset < end;
@@ -102,16 +102,17 @@ void show_named(report& r, const record_view& v, std::int32_t file) {
   for (int i : {r.previous, r.last_field}) {
     if (i < 0 || (n > 0 && named[0] == i)) continue;
     const kept_record& k = r.kept[i];
-    if (!k.shown && names(v, k.view, file) && chosen_but_for_notes(*r.choice, k.view))
+    if (!k.shown && note_names_a_byte_of(v, k.view, file) &&
+        chosen_but_for_notes(*r.choice, k.view))
       named[n++] = i;
   }
   if (n == 2 && r.kept[named[1]].view.offset < r.kept[named[0]].view.offset)
     std::swap(named[0], named[1]);
   for (int j = 0; j < n; ++j) {
     kept_record& k = r.kept[named[j]];
-    if (k.plain && k.view.kind == command::ss)
+    if (k.from_fast && k.view.kind == command::ss)
       k.view.value = field_value_of(load_bytes(k.view.field, FIELD_SIZE));
-    k.plain = false;
+    k.from_fast = false;
     k.shown = true;
     show(r, k.view);
   }
@@ -147,8 +148,8 @@ void pass_over_with(report& r, scanner& s, input_stream& in, Each&& none) {
   if (!filtered) {
     // No record before `before` is shown, but for a form feed.
     if (page_breaks)
-      return plain_records(s, in, r.file, *r.file_codes, none, stop_at_page_break{}, before);
-    return plain_records(s, in, r.file, *r.file_codes, none, take_all{}, before);
+      return fast_records(s, in, r.file, *r.file_codes, none, stop_at_page_break{}, before);
+    return fast_records(s, in, r.file, *r.file_codes, none, take_all{}, before);
   }
   // Inside the window, the filters: all is copied in, so that the test of
   // each record needs no load but the code's bit. Only the codes and notes
@@ -161,43 +162,42 @@ void pass_over_with(report& r, scanner& s, input_stream& in, Each&& none) {
       auto code = static_cast<std::uint16_t>(ahead);
       return (*codes)[code] || (page_breaks && code == code_of("FF"));
     };
-    return plain_records(s, in, r.file, *r.file_codes, none, listed_code, before);
+    return fast_records(s, in, r.file, *r.file_codes, none, listed_code, before);
   }
   auto may_show = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
     auto code = static_cast<std::uint16_t>(ahead);
     if (page_breaks && code == code_of("FF")) return true;
-    // The six codes rec2job acts on are told apart here without a call.
-    bool known = code == code_of("SS") || code == code_of("LF") || code == code_of("DW") ||
-                 code == code_of("FF") || code == code_of("IE") || code == code_of("IS");
+    command kind = kind_of_code(code);
+    bool known = kind != command::other;
     if (by_code && !(*codes)[code] && !(unknown && !known)) return false;
     if (notes) {
       if (!known) return true;
-      if (code == code_of("IE")) return !band_started;
-      if (code == code_of("SS")) return !is_plain_field(ahead >> 24);
+      if (kind == command::ie) return !band_started;
+      if (kind == command::ss) return !is_well_formed_field(ahead >> 24);
       return false;
     }
     return true;
   };
-  plain_records(s, in, r.file, *r.file_codes, none, may_show, before);
+  fast_records(s, in, r.file, *r.file_codes, none, may_show, before);
 }
 
 // Under --notes each record passed over is kept; else none needs a look.
 void pass_over(report& r, scanner& s, input_stream& in) {
   if (r.choice->notes)
-    return pass_over_with(r, s, in, [&r](const plain_record& p) { keep_plain(r, p); });
-  pass_over_with(r, s, in, [](const plain_record& /*p*/) {});
+    return pass_over_with(r, s, in, [&r](const fast_record& p) { keep_fast(r, p); });
+  pass_over_with(r, s, in, [](const fast_record& /*p*/) {});
 }
 
 // The records at hand, up to one that may be shown or not: the fast path
 // where it can go, pass_over where the choice shows none of them.
-void plain_or_pass_over(report& r, scanner& s, input_stream& in) {
-  if (r.mode == report_mode::summary || r.choice == nullptr) return plain_run(r, s, in);
+void fast_or_pass_over(report& r, scanner& s, input_stream& in) {
+  if (r.mode == report_mode::summary || r.choice == nullptr) return fast_run(r, s, in);
   const record_choice& c = *r.choice;
   bool inside = s.offset >= c.start && s.offset < c.stop && page_selected(c.pages, s.page);
   if (inside && !filters(c)) {
     if (r.mode == report_mode::json)
-      return json_plain_records(r.json, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
-    return listing_plain_records(r.list, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+      return json_fast_records(r.json, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
+    return listing_fast_records(r.list, s, in, r.file, *r.file_codes, c.stop, !c.pages.empty());
   }
   pass_over(r, s, in);
 }
@@ -270,6 +270,7 @@ void report_begin_run(report& r) {
   r.list.all = r.all;
   r.list.color = r.color;
   r.list.bytes = r.bytes;
+  r.list.cell_by_cell = r.cell_by_cell;
   r.json.out = r.out;
   r.json.names = r.names;
   json_begin_run(r.json);
@@ -292,7 +293,7 @@ void dump_file(report& r, scanner& s, input_stream& in, std::int32_t file, long 
   begin_file(r, file, size);
   record_view v;
   while (r.out->error == 0) {
-    plain_or_pass_over(r, s, in);
+    fast_or_pass_over(r, s, in);
     if (!next_record(s, in, v)) break;
     record(r, s, v);
   }

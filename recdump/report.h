@@ -32,8 +32,8 @@ enum class report_mode : std::uint8_t { listing, summary, json };
 // another file. Two are kept, `report::kept`, without a copy: each record
 // read goes into the one that is not the last field's.
 struct kept_record {
-  bool shown = false;  // chosen when it was read
-  bool plain = false;  // from the fast path: `view.value` not yet worked out
+  bool shown = false;      // chosen when it was read
+  bool from_fast = false;  // from the fast path: `view.value` not yet worked out
   record_view view;
 };
 
@@ -45,9 +45,10 @@ struct report {
   // The records the listing and --json show; none: all. --summary counts
   // every record whatever the choice.
   const record_choice* choice = nullptr;
-  bool all = false;    // the listing: every record, runs of records alike too
-  bool color = false;  // the listing: in colour
-  bool bytes = false;  // the listing: each record's bytes
+  bool all = false;           // the listing: every record, runs of records alike too
+  bool color = false;         // the listing: in colour
+  bool bytes = false;         // the listing: each record's bytes
+  bool cell_by_cell = false;  // the listing: no quick line (listing::cell_by_cell)
 
   // Made afresh by report_begin_run.
   tally file;  // the current file's counts

@@ -13,8 +13,6 @@ const char* const NOTE_TAGS[NOTE_KINDS] = {
 
 namespace {
 
-constexpr const char* KNOWN_CODES[] = {"DW", "LF", "FF", "SS", "IS", "IE"};
-
 // Marks bytes [0, n) of the record buffer as read from `offset` on.
 void mark_read(scanner& s, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
@@ -29,7 +27,7 @@ void read_field(scanner& s, input_stream& in, record_view& r) {
   s.offset += got;
   r.field_got = static_cast<std::uint8_t>(got);
   std::memcpy(r.field, s.record.bytes, FIELD_SIZE);
-  if (!is_plain_field(load_bytes(r.field, FIELD_SIZE))) r.notes |= NOTE_ODD_FIELD;
+  if (!is_well_formed_field(load_bytes(r.field, FIELD_SIZE))) r.notes |= NOTE_ODD_FIELD;
   if (got < FIELD_SIZE) {
     r.notes |= NOTE_SHORT_FIELD | NOTE_CARRIED;
     std::copy(s.origin, s.origin + FIELD_SIZE, r.field_from);
@@ -60,30 +58,12 @@ void read_band(scanner& s, input_stream& in, record_view& r) {
 
 }  // namespace
 
-command command_of(const unsigned char* code) {
-  switch (code[0] | code[1] << 8) {
-    case code_of("DW"):
-      return command::dw;
-    case code_of("LF"):
-      return command::lf;
-    case code_of("FF"):
-      return command::ff;
-    case code_of("SS"):
-      return command::ss;
-    case code_of("IS"):
-      return command::is;
-    case code_of("IE"):
-      return command::ie;
-    default:
-      return command::other;
-  }
-}
-
 std::uint32_t code_notes(const unsigned char* code) {
   if (command_of(code) != command::other) return 0;
   std::uint32_t notes = NOTE_UNKNOWN;
   if (code[0] == 0 || code[1] == 0) notes |= NOTE_ZERO_BYTE;
-  for (const char* known : KNOWN_CODES) {
+  for (int k = 0; k < COMMAND_KINDS - 1; ++k) {
+    const char* known = COMMAND_NAMES[k];
     auto case_only = [](unsigned char a, char b) {
       unsigned d = a ^ static_cast<unsigned char>(b);
       return d == 0 || d == 0x20;

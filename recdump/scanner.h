@@ -1,9 +1,9 @@
 // The record scanner: a command record stream read one record at a time,
 // exactly as rec2job reads it, with everything rec2job does in silence noted.
 //
-// rec2job's command loop is fused for speed; this one is plain. Both read
-// through the same input stream, the same record buffer rules and the same
-// field conversion: a record is read into bytes 0 to 2 of the record buffer
+// rec2job's command loop is fused for speed; this one is written for what
+// it notes. Both read through the same input stream, the same record buffer
+// rules and the same field conversion: a record is read into bytes 0 to 2 of the record buffer
 // and byte 2 is cleared, a field into bytes 0 to 4 with byte 5 cleared, a band
 // from byte 0 on. A read cut short by the end of the data leaves the positions
 // it did not reach as they were, from this file or an earlier one. The scanner
@@ -25,6 +25,24 @@
 // The records rec2job acts on, and the rest.
 enum class command : std::uint8_t { dw, lf, ff, ss, is, ie, other };
 inline constexpr int COMMAND_KINDS = 7;
+// The codes of the kinds rec2job acts on, in the order of `command`, and
+// "unknown" for the rest.
+inline constexpr const char* COMMAND_NAMES[COMMAND_KINDS] = {"DW", "LF", "FF",     "SS",
+                                                             "IS", "IE", "unknown"};
+
+// The kind of a code, byte 0 lowest. The commonest codes first, tested in
+// turn: the fast path's loop tells them apart by this and then acts on the
+// kind, and a switch here is slower there (hot: measure with bench/run
+// --callgrind and --summary's wall time before changing the order).
+constexpr command kind_of_code(std::uint16_t code) {
+  if (code == code_of("SS")) return command::ss;
+  if (code == code_of("LF")) return command::lf;
+  if (code == code_of("DW")) return command::dw;
+  if (code == code_of("FF")) return command::ff;
+  if (code == code_of("IE")) return command::ie;
+  if (code == code_of("IS")) return command::is;
+  return command::other;
+}
 
 // What rec2job does without a word, one bit each; `NOTE_TAGS` names them.
 enum note : std::uint32_t {
@@ -39,7 +57,7 @@ enum note : std::uint32_t {
   NOTE_CARRIED = 1u << 8,                // the code or field holds bytes of earlier reads
   NOTE_BAND_END_BEFORE_START = 1u << 9,  // IE before this file's first IS
   NOTE_READ_ERROR = 1u << 10,            // reading failed: rec2job takes it for the end
-  NOTE_ODD_FIELD = 1u << 11,             // a field that is not a plain number
+  NOTE_ODD_FIELD = 1u << 11,             // a field that is not well formed
 };
 inline constexpr int NOTE_KINDS = 12;
 // The place of a note's bit, its index in counts and in NOTE_TAGS.
@@ -122,7 +140,9 @@ void begin_file(scanner& s, std::int32_t file);
 bool next_record(scanner& s, input_stream& in, record_view& r);
 
 // The kind of a two-byte code, and its notes when it is none of the six.
-command command_of(const unsigned char* code);
+inline command command_of(const unsigned char* code) {
+  return kind_of_code(static_cast<std::uint16_t>(code[0] | code[1] << 8));
+}
 std::uint32_t code_notes(const unsigned char* code);
 // The notes code_notes can give, which depend on the code alone.
 inline constexpr std::uint32_t CODE_NOTES = NOTE_UNKNOWN | NOTE_LOOK_ALIKE | NOTE_ZERO_BYTE;

@@ -6,7 +6,6 @@
 namespace {
 
 constexpr int SHOWN_CODES = 5;
-constexpr const char* KIND_NAMES[COMMAND_KINDS] = {"DW", "LF", "FF", "SS", "IS", "IE", "unknown"};
 
 // The commonest codes of `t`, most first, and of two equally common the lower.
 int commonest(const code_table& t, unsigned (&codes)[SHOWN_CODES]) {
@@ -47,7 +46,7 @@ void records_line(text_stream& out, const tally& t, const code_table& codes, std
   for (int i = 0; i < COMMAND_KINDS; ++i) {
     if (i > 0) add(l, ", ");
     if (i == 0) add_char(u.u, ' ');
-    add(u.u, KIND_NAMES[i]);
+    add(u.u, COMMAND_NAMES[i]);
     add_char(u.u, ' ');
     add_count(u.u, t.by_kind[i]);
     u.flush_into(l);

@@ -29,7 +29,7 @@ struct line_text {
   char text[CAP];
   std::size_t len = 0;
   bool held = false;          // some spaces are HELD_SPACE
-  const char* sgr = nullptr;  // the colour the line is written in; none: plain
+  const char* sgr = nullptr;  // the colour the line is written in; none: no colour
 };
 inline constexpr const char* SGR_RESET = "\x1b[m";
 inline constexpr char HELD_SPACE = '\x01';
@@ -110,15 +110,30 @@ inline constexpr digit_pairs DIGIT_PAIRS = make_digit_pairs();
 
 }  // namespace text_detail
 
+// Copies `len` bytes of `text`, an array of at least Wide bytes, to `p`,
+// which has room for Wide, as one copy of Wide bytes (vector moves, no
+// call): `len` is at most Wide, and what lands past it is written over by
+// what follows or lies past the text's end.
+template <std::size_t Wide>
+char* put_fixed(char* p, const char* text, std::size_t len) {
+  std::memcpy(p, text, Wide);
+  return p + len;
+}
+
+// `s` at `p`; returns the end.
+inline char* put_chars(char* p, std::string_view s) {
+  std::memcpy(p, s.data(), s.size());
+  return p + s.size();
+}
+
 // A number below 10^8 in decimal at `p`, which has room for 8 bytes (all
 // eight may be written, those past the number's end being padding), as four
 // pairs of digits split off by multiplying (a division by 100 of a number
-// below 10^4 is a multiply and a shift); returns the end. A y of 7 digits
-// made anew takes 87 instructions this way against 210 through to_chars: 22
-// a record for the listing. The pairs are put together in a word and written
+// below 10^4 is a multiply and a shift), against to_chars's division a
+// digit; returns the end. The pairs are put together in a word and written
 // with one store, not in an array on the stack copied out from the first
-// digit on: 3 instructions a record less, and no load of bytes just stored
-// at another offset, which waits for the stores.
+// digit on: no load of bytes just stored at another offset, which waits for
+// the stores. Hot: measure with bench/run --callgrind before changing.
 inline char* put_below_1e8(char* p, std::uint32_t v) {
   const std::uint16_t* pairs = text_detail::DIGIT_PAIRS.word;
   std::uint32_t hi = v / 10000, lo = v - hi * 10000;

@@ -115,9 +115,8 @@ void run_commands(job_writer& w, input_stream& in, record_buffer& record) {
       if (code == code_of("LF")) {
         line_feed(pen);
       } else if (code == code_of("FF") || code == code_of("IS") || code == code_of("IE")) {
-        // A jump rather than an if-else around the rest: written as
-        // `if (!slow) { ...; continue; }` the loop ran 12 to 14% slower on
-        // the record-heavy benchmark input (GCC 12, x86-64).
+        // A jump rather than an if-else around the rest, which GCC lays out
+        // worse (`if (!slow) { ...; continue; }`; see bench/README.md).
         goto slow_record;
       }
       // The next record's code is bytes 3 and 4 of the same load.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "decimal_digits.h"
 #include "number_text.h"
 
 namespace {
@@ -40,12 +41,12 @@ void settle_page_text(job_writer& w) {
 // The form feeds page_break may take inline from here: until the last digit
 // would carry, or the number would pass 2^31 - 1; none for a number below 1 or
 // a log on a terminal.
-void count_plain_steps(job_writer& w) {
-  w.plain_steps = 0;
+void count_inline_steps(job_writer& w) {
+  w.inline_steps = 0;
   if (w.log_each_call || w.page_number <= 0) return;
   int digit_room = '9' - page_text(w)[w.page_text_size - 1];
   std::int32_t to_max = INT32_MAX - w.page_number;
-  w.plain_steps = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
+  w.inline_steps = to_max < digit_room ? static_cast<int>(to_max) : digit_room;
 }
 
 // Raises page_number by 1, with 32-bit wrap-around and no signed overflow,
@@ -54,16 +55,11 @@ void next_page(job_writer& w) {
   std::int32_t before = w.page_number;
   w.page_number = next_page_number(before);
   if (before <= 0 || w.page_number <= 0) return format_page(w);
-  // Add one in decimal: trailing nines become zeros, then a digit goes up,
-  // or a new leading 1 appears.
+  // Add one in decimal, or a new leading 1 when every digit was a nine.
   char* text = page_text(w);
-  int i = w.page_text_size - 1;
-  while (i >= 0 && text[i] == '9')
-    text[i--] = '0';
-  if (i >= 0) {
-    ++text[i];
-  } else {
-    std::memmove(text + 1, text, static_cast<std::size_t>(w.page_text_size));
+  auto size = static_cast<std::size_t>(w.page_text_size);
+  if (!add_to_last_digit(text, 0, size, 1)) {
+    std::memmove(text + 1, text, size);
     text[0] = '1';
     ++w.page_text_size;
   }
@@ -99,7 +95,7 @@ void set_page_number(job_writer& w, std::int32_t n) {
   w.page_number = n;
   w.page_steps = 0;
   format_page(w);
-  count_plain_steps(w);
+  count_inline_steps(w);
 }
 
 bool page_break_slow(job_writer& w) {
@@ -113,7 +109,7 @@ bool page_break_slow(job_writer& w) {
     advance(*w.log, p + PAGE_MARKER.size() + w.page_text_size);
     log_flush_for_terminal(w);
   }
-  count_plain_steps(w);
+  count_inline_steps(w);
   return w.out->error == 0;
 }
 

@@ -42,7 +42,7 @@ struct job_writer {
   char page_marker[16] = {']', ' ', '['};
   int page_text_size = 0;
   int page_steps = 0;
-  int plain_steps = 0;  // the most page_steps may grow to inline
+  int inline_steps = 0;  // the most page_steps may grow to inline
 };
 
 void begin_job(job_writer& w, std::string_view name);
@@ -61,16 +61,16 @@ bool page_break_slow(job_writer& w);
 // where the command loop sees it: the output has not failed, both buffers have
 // room without a flush (the output's for the log's part too, as the log may
 // be the output itself), the log is not a terminal, and the number's last
-// digit goes up by one with no carry, sign or wrap (plain_steps, worked
+// digit goes up by one with no carry, sign or wrap (inline_steps, worked
 // out on the general path). The marker text is then copied out as it stands
 // and its last digit raised in the log's buffer: the text in the writer
 // changes only every tenth page, so that the 16-byte load of it never waits
 // for a one-byte store just made to it (a store the processor cannot forward
-// to a wider load; page-heavy input 14% faster for it).
+// to a wider load; see bench/README.md).
 inline bool page_break(job_writer& w) {
   text_stream& out = *w.out;
   text_stream& log = *w.log;
-  if (w.page_steps == w.plain_steps || out.error != 0 ||
+  if (w.page_steps == w.inline_steps || out.error != 0 ||
       out.cap - out.len < PAGE_BREAK.size() + sizeof w.page_marker ||
       log.cap - log.len < sizeof w.page_marker)
     return page_break_slow(w);

@@ -1,12 +1,15 @@
 // recdump run in memory, for its tests and its fuzz target: the scanner's
 // bands and pages over a run of streams, and the whole output of a run in any
-// mode.
+// mode; and for the tests, the records of a run, a run's output from named
+// files, the lines of a text and the worked example.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report.h"
@@ -47,12 +50,14 @@ inline job_lines scanned_job_lines(const std::vector<std::string>& files, recdum
 // such file or directory"), named by `names`, as one run in `mode`, its lines
 // `width` columns wide, showing the records `choice` chooses (none: all),
 // with runs of records alike listed whole when `all`, in colour when
-// `color`, each record's bytes under it when `bytes`.
+// `color`, each record's bytes under it when `bytes`, every record's line by
+// the general way when `cell_by_cell`.
 inline std::string recdump_output(const std::vector<std::optional<std::string>>& files,
                                   const std::vector<std::string>& names, report_mode mode,
                                   recdump_buffers& b, std::size_t chunk = 0, std::size_t width = 80,
                                   const record_choice* choice = nullptr, bool all = false,
-                                  bool color = false, bool bytes = false) {
+                                  bool color = false, bool bytes = false,
+                                  bool cell_by_cell = false) {
   std::string text;
   text_stream out = memory_stream(&text, b.output, OUTPUT_BUFFER_SIZE);
   std::vector<const char*> name_list;
@@ -69,6 +74,7 @@ inline std::string recdump_output(const std::vector<std::optional<std::string>>&
   r.all = all;
   r.color = color;
   r.bytes = bytes;
+  r.cell_by_cell = cell_by_cell;
   report_begin_run(r);
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto file = static_cast<std::int32_t>(i);
@@ -83,3 +89,53 @@ inline std::string recdump_output(const std::vector<std::optional<std::string>>&
   flush(out);
   return text;
 }
+
+struct input_file {
+  std::string name;
+  std::optional<std::string> data;  // none: the argument does not open
+};
+
+inline recdump_buffers& scratch() {
+  static auto b = std::make_unique<recdump_buffers>();
+  return *b;
+}
+
+// The records of `files`, read as one run; one list per file.
+inline std::vector<std::vector<record_view>> scan(const std::vector<std::string>& files,
+                                                  std::size_t chunk = 0) {
+  std::vector<std::vector<record_view>> all;
+  scanner s;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    input_stream in = open_memory(files[i], scratch(), chunk);
+    begin_file(s, static_cast<std::int32_t>(i));
+    all.emplace_back();
+    record_view v;
+    while (next_record(s, in, v))
+      all.back().push_back(v);
+  }
+  return all;
+}
+
+// recdump's whole output for `files`, as one run.
+inline std::string dump(const std::vector<input_file>& files, report_mode mode,
+                        std::size_t width = 80, bool all = false) {
+  std::vector<std::optional<std::string>> data;
+  std::vector<std::string> names;
+  for (const auto& f : files) {
+    data.push_back(f.data);
+    names.push_back(f.name);
+  }
+  return recdump_output(data, names, mode, scratch(), 0, width, nullptr, all);
+}
+
+inline std::vector<std::string> lines_of(const std::string& text, std::string_view end = "\n") {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t e; (e = text.find(end, at)) != std::string::npos; at = e + end.size())
+    lines.push_back(text.substr(at, e - at));
+  return lines;
+}
+
+inline const std::string WORKED_EXAMPLE =
+    std::string("SS 00010IS 00003\x00\xFF\x81LF IE FF DW XY ", 34) + "IS 00002\x12\xAB" +
+    "SS   -3 ";

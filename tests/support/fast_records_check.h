@@ -1,5 +1,5 @@
 // A check shared by the recdump tests and its fuzz target: the fast path of
-// --summary and --json (plain_records) interleaved with the scanner, as
+// --summary and --json (fast_records) interleaved with the scanner, as
 // dump_file runs them, against the scanner alone, over the same files as one
 // run. Returns "" when they agree, or what differs first.
 #pragma once
@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "plain_records.h"
+#include "fast_records.h"
 #include "scanner.h"
 #include "support/recdump_run.h"
 #include "tally.h"
 
-namespace plain_check_detail {
+namespace fast_check_detail {
 
 struct seen {
   std::uint64_t offset;
@@ -38,11 +38,11 @@ inline seen seen_of(const record_view& v) {
           v.notes & ~CODE_NOTES};
 }
 
-}  // namespace plain_check_detail
+}  // namespace fast_check_detail
 
-inline std::string plain_runs_differ(const std::vector<std::string>& files, recdump_buffers& buf,
-                                     std::size_t chunk) {
-  using namespace plain_check_detail;
+inline std::string fast_runs_differ(const std::vector<std::string>& files, recdump_buffers& buf,
+                                    std::size_t chunk) {
+  using namespace fast_check_detail;
   static code_table_ptr slow_codes = new_code_table();
   static code_table_ptr fast_codes = new_code_table();
   scanner a, b;
@@ -65,7 +65,7 @@ inline std::string plain_runs_differ(const std::vector<std::string>& files, recd
     in = open_memory(files[i], buf, chunk);
     begin_file(b, file);
     for (;;) {
-      plain_records(b, in, tb, *fast_codes, [&](const plain_record& r) {
+      fast_records(b, in, tb, *fast_codes, [&](const fast_record& r) {
         got.push_back({r.offset, r.kind, r.pen.x, r.pen.y, r.page,
                        r.kind == command::ss ? r.field : 0, r.notes});
       });

@@ -1,6 +1,6 @@
-#include "plain_records.h"
+#include "fast_records.h"
 
-namespace plain_detail {
+namespace fast_detail {
 
 namespace {
 
@@ -16,9 +16,9 @@ void keep(scanner& s, const unsigned char* base, const unsigned char* p, std::si
 
 }  // namespace
 
-void end_plain_run(scanner& s, input_stream& in, tally& t, const plain_run_end& e, double pen_x,
-                   double pen_y, double least_x, double greatest_x, double least_y,
-                   double greatest_y) {
+void end_fast_run(scanner& s, input_stream& in, tally& t, const fast_run_end& e, double pen_x,
+                  double pen_y, double least_x, double greatest_x, double least_y,
+                  double greatest_y) {
   const unsigned char* start = e.start;
   if (e.last_field == e.last_record) {
     keep(s, start, e.last_field + RECORD_SIZE, 0, FIELD_SIZE);
@@ -46,4 +46,4 @@ void end_plain_run(scanner& s, input_stream& in, tally& t, const plain_run_end& 
   t.greatest_y = greatest_y;
 }
 
-}  // namespace plain_detail
+}  // namespace fast_detail

@@ -21,8 +21,8 @@
 #include "scanner.h"
 #include "tally.h"
 
-// One record of a plain run, as `each` sees it.
-struct plain_record {
+// One record of a fast run, as `each` sees it.
+struct fast_record {
   std::uint64_t offset = 0;           // in its file
   const unsigned char* at = nullptr;  // its bytes, and for SS its field's after them
   command kind = command::other;
@@ -37,7 +37,7 @@ struct plain_record {
 // left to the caller (most records so viewed are never shown), and for a
 // band end's `restored_from`. Every member a record of the fast path has is
 // set, so that `v` may be one viewed before.
-inline void view_plain(record_view& v, const plain_record& p, std::uint32_t notes) {
+inline void view_fast(record_view& v, const fast_record& p, std::uint32_t notes) {
   v.offset = p.offset;
   v.code[0] = p.at[0];
   v.code[1] = p.at[1];
@@ -57,10 +57,10 @@ inline void view_plain(record_view& v, const plain_record& p, std::uint32_t note
   }
 }
 
-namespace plain_detail {
+namespace fast_detail {
 
-// What a plain run's loop keeps in registers, for its end.
-struct plain_run_end {
+// What a fast run's loop keeps in registers, for its end.
+struct fast_run_end {
   const unsigned char* start = nullptr;        // the run's first record
   const unsigned char* p = nullptr;            // past its last
   const unsigned char* last_record = nullptr;  // its last
@@ -69,40 +69,35 @@ struct plain_run_end {
   std::uint64_t early_ends = 0, odd_fields = 0;
 };
 
-// The end of a plain run: the record buffer as the last record and the last
+// The end of a fast run: the record buffer as the last record and the last
 // field left it, the scanner moved on, and the counts and the pen's extent
 // into the tally. Out of line, with the coordinates apart: were they stored
 // side by side in the loop's function, GCC 12 would keep them in pairs in
-// vector registers and pair and unpair them around every record, 12
-// instructions a record more for --summary (of 35), 10 for --json and the
-// listing.
-void end_plain_run(scanner& s, input_stream& in, tally& t, const plain_run_end& e, double pen_x,
-                   double pen_y, double least_x, double greatest_x, double least_y,
-                   double greatest_y);
+// vector registers and pair and unpair them around every record (hot:
+// measure with bench/run --callgrind before changing).
+void end_fast_run(scanner& s, input_stream& in, tally& t, const fast_run_end& e, double pen_x,
+                  double pen_y, double least_x, double greatest_x, double least_y,
+                  double greatest_y);
 
 // The skip distances of recent fields, as skip_memo keeps them for rec2job,
-// and whether each is a plain number: one look-up gives both.
+// and whether each is well formed: one look-up gives both.
 struct field_memo {
-  static constexpr int SLOTS = 16;
   struct slot {
-    std::uint64_t field = ~std::uint64_t{0};  // none: fields are 40 bits
+    std::uint64_t key = NO_KEY;  // the field; none: fields are 40 bits
     double distance = 0;
     bool odd = false;
   };
-  slot slots[SLOTS];
+  slot_cache<slot, 4> slots;
 
   const slot& of(std::uint64_t field) {
-    slot& s = slots[(field * 0x9E3779B97F4A7C15ull) >> 60];  // top 4 bits of a Fibonacci hash
-    if (s.field != field) [[unlikely]] {
-      s.field = field;
+    return slots.of(field, [field](slot& s) {
       s.distance = skip_distance(field_value_of(field));
-      s.odd = !is_plain_field(field);
-    }
-    return s;
+      s.odd = !is_well_formed_field(field);
+    });
   }
 };
 
-}  // namespace plain_detail
+}  // namespace fast_detail
 
 // The predicate that takes every record: `stop(ahead, offset)` is asked of
 // each record before it is taken, with the eight bytes from its start (byte 0
@@ -115,8 +110,8 @@ struct take_all {
 
 // The run also ends before the record at offset `before`.
 template <typename Each, typename Stop = take_all>
-void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each,
-                   Stop&& stop = {}, std::uint64_t before = UINT64_MAX) {
+void fast_records(scanner& s, input_stream& in, tally& t, code_table& codes, Each&& each,
+                  Stop&& stop = {}, std::uint64_t before = UINT64_MAX) {
   static_assert(RECORD_SIZE + FIELD_SIZE == sizeof(std::uint64_t));
   const unsigned char* const start = in.pos;
   const std::uint64_t start_offset = s.offset;
@@ -138,8 +133,8 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   std::uint64_t by_kind[COMMAND_KINDS] = {};
   std::uint64_t early_ends = 0;
   std::uint64_t odd_fields = 0;
-  plain_record r;
-  plain_detail::field_memo fields;
+  fast_record r;
+  fast_detail::field_memo fields;
   // Applies one of the pen rules to the pen's coordinates.
   auto move_pen = [&pen_x, &pen_y](auto rule) {
     pen_position pen{pen_x, pen_y};
@@ -152,13 +147,10 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     if (stop(ahead, start_offset + static_cast<std::uint64_t>(p - start))) break;
     auto code = static_cast<std::uint16_t>(ahead);
     r.notes = 0;
-    // The commonest codes first, tested in turn: a switch here made --summary
-    // on the record-heavy benchmark input about 30% slower (142 against 109
-    // ms for 128 MiB, GCC 12, x86-64).
-    if (code == code_of("SS")) {
-      r.kind = command::ss;
+    r.kind = kind_of_code(code);  // the commonest first: see kind_of_code
+    if (r.kind == command::ss) {
       r.field = ahead >> 24;
-      const plain_detail::field_memo::slot& f = fields.of(r.field);
+      const fast_detail::field_memo::slot& f = fields.of(r.field);
       if (f.odd) [[unlikely]] {
         r.notes = NOTE_ODD_FIELD;
         ++odd_fields;
@@ -167,18 +159,14 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
       least_x = std::min(least_x, pen_x);
       greatest_x = std::max(greatest_x, pen_x);
       last_field = p;
-    } else if (code == code_of("LF")) {
-      r.kind = command::lf;
+    } else if (r.kind == command::lf) {
       move_pen([](pen_position& pen) { line_feed(pen); });
-    } else if (code == code_of("DW")) {
-      r.kind = command::dw;
-    } else if (code == code_of("FF")) {
-      r.kind = command::ff;
+    } else if (r.kind == command::dw) {
+    } else if (r.kind == command::ff) {
       least_y = std::min(least_y, pen_y);
       move_pen([](pen_position& pen) { page_start(pen); });
       s.page = next_page_number(s.page);
-    } else if (code == code_of("IE")) {
-      r.kind = command::ie;
+    } else if (r.kind == command::ie) {
       least_y = std::min(least_y, pen_y);
       if (!s.band_started) {
         r.notes = NOTE_BAND_END_BEFORE_START;
@@ -189,10 +177,9 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
       greatest_x = std::max(greatest_x, pen_x);
       least_y = std::min(least_y, pen_y);
       greatest_y = std::max(greatest_y, pen_y);
-    } else if (code == code_of("IS")) {
+    } else if (r.kind == command::is) {
       break;
     } else {
-      r.kind = command::other;
       add_code(codes, code, 1);
     }
     ++by_kind[static_cast<int>(r.kind)];
@@ -200,12 +187,12 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
     r.at = p;
     r.pen = {pen_x, pen_y};
     r.page = s.page;
-    each(static_cast<const plain_record&>(r));
+    each(static_cast<const fast_record&>(r));
     last_record = p;
     p += r.kind == command::ss ? RECORD_SIZE + FIELD_SIZE : RECORD_SIZE;
   }
   if (last_record == nullptr) return;
-  plain_detail::plain_run_end e;
+  fast_detail::fast_run_end e;
   e.start = start;
   e.p = p;
   e.last_record = last_record;
@@ -213,5 +200,5 @@ void plain_records(scanner& s, input_stream& in, tally& t, code_table& codes, Ea
   e.by_kind = by_kind;
   e.early_ends = early_ends;
   e.odd_fields = odd_fields;
-  plain_detail::end_plain_run(s, in, t, e, pen_x, pen_y, least_x, greatest_x, least_y, greatest_y);
+  fast_detail::end_fast_run(s, in, t, e, pen_x, pen_y, least_x, greatest_x, least_y, greatest_y);
 }
