@@ -73,11 +73,15 @@ int open_output_stream(const char* name);
 // NAME too long for that is cut, and a "~" and eight hexadecimal digits
 // added), with the permission bits of the regular file `name` when there is
 // one, or else those that creating `name` would give (on POSIX 0666 less the
-// umask). Writes that name to `temp`, of `size` bytes. Returns a descriptor
-// above 2, or -1 with errno set (ENAMETOOLONG when the name does not fit), no
-// file created and `temp` empty. On POSIX the file is removed when SIGINT,
-// SIGTERM or SIGHUP ends the program before replace_file or remove_file is
-// called with it.
+// umask). A regular file `name` that this process could not open for writing
+// (read-only to it, or on Windows marked read-only) is not replaced: EACCES.
+// On POSIX the new file takes every mode bit of the one it replaces, and its
+// owner and group where the process may give them (root may). Writes the
+// temporary name to `temp`, of `size` bytes. Returns a descriptor above 2, or
+// -1 with errno set (ENAMETOOLONG when the name does not fit), no file created
+// and `temp` empty. On POSIX the file is removed when any signal whose default
+// action ends the program ends it before replace_file or remove_file is called
+// with it (not SIGKILL, which cannot be caught).
 int create_temp_beside(const char* name, char* temp, std::size_t size);
 // Renames `from` to `to`, replacing any file named `to` in one step: a reader
 // of `to` finds the old file or the new one. Returns 0 or the error number.

@@ -233,13 +233,27 @@ int open_output_stream(const char* name) {
   return fd < 0 ? -1 : above_standard(fd);
 }
 
-// Temporary files not yet renamed or removed, removed by the handler of the
-// signals that end the program: SIGINT, SIGTERM and SIGHUP, unless the program
-// started with them ignored. The table changes only while those signals are
-// blocked, so that the handler never sees half a name.
+// Temporary files not yet renamed or removed, removed by the handler of every
+// signal whose default action ends the program, unless the program started
+// with it ignored: the asynchronous ones (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGPIPE from a closed pipe, SIGXFSZ from a file-size limit, ...) and the
+// faults (SIGSEGV, SIGABRT from an uncaught exception, ...). The table changes
+// only while the asynchronous ones are blocked, so that their handler never
+// sees half a name; a fault cannot be blocked, and comes from this thread's
+// own code, never from the few stores that change the table.
 namespace {
 
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int ENDING_SIGNALS[] = {
+    SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+    SIGUSR1, SIGUSR2, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 char live_temps[4][4096 + 64];
 
 // Blocks the ending signals for its lifetime.
@@ -266,7 +280,7 @@ void forget_temp(const char* name) {
 
 extern "C" {
 // Removes the temporary files, then ends the program by `sig` as if it had
-// no handler.
+// no handler. A fault raised again on return from here ends it the same way.
 static void remove_temps_and_end(int sig) {
   for (auto& t : live_temps)
     if (t[0] != '\0') unlink(t);
@@ -294,11 +308,35 @@ void catch_ending_signals() {
   sigemptyset(&act.sa_mask);
   for (int sig : ENDING_SIGNALS)
     sigaddset(&act.sa_mask, sig);
-  for (int sig : ENDING_SIGNALS) {
+  // An ignored signal stays ignored; a fault already handled (by a
+  // sanitizer's runtime, a debugger) is left to that handler.
+  auto take = [&act](int sig, bool only_default) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-      sigaction(sig, &act, nullptr);
-  }
+    if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0) return;
+    if (old.sa_handler == SIG_IGN || (only_default && old.sa_handler != SIG_DFL)) return;
+    sigaction(sig, &act, nullptr);
+  };
+  for (int sig : ENDING_SIGNALS)
+    take(sig, false);
+  for (int sig : FAULT_SIGNALS)
+    take(sig, true);
+}
+
+// True when `name`, an existing file, may be opened for writing by this
+// process, as a shell's redirection would open it (its effective user and
+// groups; root may write any file).
+bool may_write(const char* name) {
+  return faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) == 0;
+}
+
+// The new file takes the owner and group of the one it replaces where the
+// process may give them (root may; anyone may give a group they are in),
+// then every mode bit of it, set-group-ID too (which giving the owner would
+// have cleared). The mode is what matters, so a refused owner is no error.
+int take_owner_and_mode(int fd, const struct stat& old) {
+  [[maybe_unused]] bool given = fchown(fd, old.st_uid, old.st_gid) == 0 ||
+                                fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+  return fchmod(fd, old.st_mode & 07777);
 }
 
 }  // namespace
@@ -307,6 +345,12 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
   catch_ending_signals();
   constexpr std::size_t six = 6;
   int n = temp_name_prefix(name, folder_length(name), temp, size);
+  struct stat old {};
+  bool replaces = stat(name, &old) == 0 && S_ISREG(old.st_mode);
+  if (replaces && !may_write(name)) {
+    temp[0] = '\0';
+    return -1;  // errno from faccessat: EACCES, or EROFS
+  }
   signals_held held;
   char* slot = nullptr;
   for (auto& t : live_temps)
@@ -322,14 +366,13 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
   }
   if (fd >= 0) {
     std::memcpy(slot, temp, static_cast<std::size_t>(n) + six + 1);
-    // mkstemp gives 0600: the file takes the bits of the one it replaces, or
-    // those a file created under the final name would get.
+    // mkstemp gives 0600: the file takes the owner and bits of the one it
+    // replaces, or the bits a file created under the final name would get.
     mode_t mask = umask(0);
     umask(mask);
-    mode_t mode = 0666 & ~mask;
-    struct stat old {};
-    if (stat(name, &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 0777;
-    if ((fd = above_standard(fd)) >= 0 && fchmod(fd, mode) == 0) return fd;
+    if ((fd = above_standard(fd)) >= 0 &&
+        (replaces ? take_owner_and_mode(fd, old) : fchmod(fd, 0666 & ~mask)) == 0)
+      return fd;
     int error = errno;
     if (fd >= 0) close(fd);
     unlink(temp);

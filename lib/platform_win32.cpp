@@ -280,6 +280,19 @@ int open_output_stream(const char* name) {
 int create_temp_beside(const char* name, char* temp, std::size_t size) {
   std::size_t dir = folder_length(name);
   int prefix = temp_name_prefix(name, dir, temp, size);
+  // A read-only file is not replaced, as a redirection could not write it
+  // (MoveFileExW would refuse it too, or, under some emulations, drop the
+  // attribute with the file).
+  std::wstring wide_final;
+  if (wide_name(name, wide_final)) {
+    DWORD attributes = GetFileAttributesW(wide_final.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      temp[0] = '\0';
+      errno = EACCES;
+      return -1;
+    }
+  }
   static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static unsigned long long count = 0;
   int error = prefix < 0 || static_cast<std::size_t>(prefix) + 6 >= size ? ENAMETOOLONG : EEXIST;

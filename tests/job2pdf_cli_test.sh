@@ -422,6 +422,72 @@ if [[ $posix == 1 ]]; then
     eval '[[ $status == 0 && -L links/dangling.pdf ]] && cmp -s dangled.pdf a.pdf'
 
 
+  # Replacing a file keeps what a redirection would: a file the user could
+  # not write is refused, its mode bits all stay, and root keeps the owner.
+  # As root the refusals are tried as nobody, in a folder anyone may write.
+  as_user=()
+  if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  fi
+  if ((on_node)); then
+    skip "-o over files of other modes and owners" "node: emscripten's own permissions"
+  elif [[ $(id -u) == 0 && ${#as_user[@]} == 0 ]]; then
+    skip "-o over files of other modes and owners" "no setpriv or no user nobody to try it as"
+  else
+    chmod 755 "$work"
+    mkdir -p anyone
+    chmod 0777 anyone
+    printf old >anyone/ro.pdf
+    chmod 444 anyone/ro.pdf
+    [[ $(id -u) == 0 ]] && chown "$(id -u nobody)" anyone/ro.pdf
+    "${as_user[@]}" "$job2pdf" -o anyone/ro.pdf "$sample" >got.out 2>got.err
+    status=$?
+    expect "-o over a file the user may not write: refused, the file as it was" eval \
+      '[[ $status == 1 && $(cat anyone/ro.pdf) == old && -z $(ls -A anyone | grep -v "^ro.pdf$") ]] &&
+        grep -qx "job2pdf: anyone/ro.pdf: cannot create: Permission denied" got.err'
+    printf old >anyone/mode.pdf
+    chmod 2775 anyone/mode.pdf
+    run -o anyone/mode.pdf "$sample"
+    expect "-o keeps every mode bit of the file it replaces, set-group-ID too" \
+      eval '[[ $status == 0 && $(stat -c %a anyone/mode.pdf) == 2775 ]] && cmp -s anyone/mode.pdf a.pdf'
+    if [[ $(id -u) == 0 ]]; then
+      printf old >anyone/theirs.pdf
+      chown nobody:"$(id -g nobody)" anyone/theirs.pdf
+      chmod 640 anyone/theirs.pdf
+      run -o anyone/theirs.pdf "$sample"
+      expect "-o as root over another's file: its owner, group and mode stay" \
+        eval '[[ $status == 0 && $(stat -c %u:%g:%a anyone/theirs.pdf) == "$(id -u nobody):$(id -g nobody):640" ]]'
+      printf old >anyone/roots.pdf
+      chmod 644 anyone/roots.pdf
+      "${as_user[@]}" "$job2pdf" -o anyone/roots.pdf "$sample" >got.out 2>got.err
+      status=$?
+      expect "-o as nobody over root's 0644 file in a folder anyone writes: refused" \
+        eval '[[ $status == 1 && $(cat anyone/roots.pdf) == old && $(stat -c %u anyone/roots.pdf) == 0 ]]'
+    fi
+  fi
+
+  # A file-size limit (SIGXFSZ) and an error message into a closed pipe
+  # (SIGPIPE) end job2pdf by their signals, as before, and leave no
+  # temporary file. The pipe's reader is gone before job2pdf writes.
+  if ((on_node)); then
+    skip "SIGXFSZ and SIGPIPE leave no temporary file" "node: no signals"
+  else
+    rm -f .limit* .pipe*
+    (
+      ulimit -f 4
+      exec "$job2pdf" -o limit.pdf "$sample"
+    ) 2>/dev/null
+    status=$?
+    left=$(find . -maxdepth 1 -name '.limit*' -printf '%f\n')
+    expect "a file-size limit: SIGXFSZ, no temporary file, no output" \
+      eval '[[ $status == 153 && -z $left && ! -e limit.pdf ]]'
+    printf 'sttjob c sttpage p a4 unitdef i trnsl 0 81840\nwhat\n' >broken.job
+    { sleep 0.3; "$job2pdf" -o pipe.pdf broken.job; } 2>&1 | true
+    status=${PIPESTATUS[0]}
+    left=$(find . -maxdepth 1 -name '.pipe*' -printf '%f\n')
+    expect "an error told into a closed pipe: no temporary file" eval '[[ -z $left && ! -e pipe.pdf ]]'
+  fi
+
   # Signals mid-render: one page is in the temporary file and job2pdf waits
   # for the rest of its input (a FIFO held open). SIGKILL leaves the file,
   # named as the manual says (a long name cut and hashed).
@@ -474,6 +540,9 @@ if [[ $posix == 1 ]]; then
 TERM 143 sig.pdf
 INT 130 sig.pdf
 HUP 129 sig.pdf
+QUIT 131 sig.pdf
+USR1 138 sig.pdf
+ALRM 142 sig.pdf
 KILL 137 sig$(printf 'n%.0s' {1..248}).pdf
 END
 else

@@ -8,7 +8,8 @@
 // A staged file is written under a temporary name in the folder of its final
 // name and renamed to it only by commit_staged, so that a reader never sees a
 // part of it; one not committed removes itself when it goes out of scope (not
-// on std::exit; on SIGINT, SIGTERM and SIGHUP the platform layer removes it).
+// on std::exit; on a signal that ends the program the platform layer removes
+// it).
 // A symbolic link is followed: the file it leads to is replaced, the link
 // kept. The new file keeps the permission bits of the one it replaces; a new
 // name gets what creating it would have given (0666 less the umask). A name
