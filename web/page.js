@@ -68,6 +68,8 @@
             resolve();
           } else if (m.type === 'progress') {
             showProgress(m);
+          } else if (m.type === 'converted') {
+            if (pending && pending.converted) pending.converted(m);
           } else if (m.type === 'failure') {
             if (pending) pending.reject(new Error(m.message));
             else reject(new Error(m.message));
@@ -88,12 +90,17 @@
     })();
     ready.then(() => {
       document.body.dataset.ready = 'yes';
-    }, (e) => showMessages(`The programs did not load: ${e.message}`));
+    }, (e) => {
+      $('files').disabled = true;
+      showMessages(`The programs did not load: ${e.message}`);
+    });
   }
 
-  function ask(message) {
+  // Sends `message` to the worker: resolves to its result. `converted` is
+  // told of the job and log as soon as rec2job has made them.
+  function ask(message, converted = null) {
     return ready.then(() => new Promise((resolve, reject) => {
-      pending = {resolve, reject};
+      pending = {resolve, reject, converted};
       worker.postMessage(message);
     }));
   }
@@ -149,6 +156,15 @@
     // Before the link is followed, by mouse, keyboard or its context menu.
     for (const e of ['mousedown', 'focus', 'contextmenu', 'click']) a.addEventListener(e, make);
     return a;
+  }
+
+  // Offers `a` among the downloads: in place of the link of the same name,
+  // so that each output has one link however often it is made.
+  function offer(a) {
+    const d = $('downloads');
+    const old = [...d.querySelectorAll('a')].find((e) => e.download === a.download);
+    if (old) old.replaceWith(a);
+    else d.append(a);
   }
 
   function baseName(name) {
@@ -212,13 +228,14 @@
     $('page-number').value = String(shown + 1);
     $('page-png').href = url;
     $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
-    $('previous').disabled = shown === 0;
-    $('next').disabled = shown === pageCount - 1;
+    // Marked, not disabled: a disabled button would drop the keyboard's
+    // focus to the body, where the page keys do nothing.
+    $('previous').setAttribute('aria-disabled', String(shown === 0));
+    $('next').setAttribute('aria-disabled', String(shown === pageCount - 1));
   }
 
   function showRender(r, base) {
-    const d = $('downloads');
-    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`, 'application/pdf'));
+    if (r.pdf) offer(link(r.pdf, `${base}.pdf`, 'application/pdf'));
     images = r.images.map((b) => {
       const u = URL.createObjectURL(b);
       urls.push(u);
@@ -237,6 +254,23 @@
     return r.messages;
   }
 
+  // The job and log of a conversion, offered and shown as soon as rec2job
+  // has made them: a run cancelled while its pages are drawn keeps them.
+  async function showConverted(m, base) {
+    $('log-title').hidden = false;
+    $('log').hidden = false;
+    // The job of a long run is a Blob at once: its pages are made from it.
+    const job = m.manyPages ? new File(m.job.parts, `${base}.job`) : m.job;
+    if (job instanceof Blob) shownJobs = [job];
+    offer(link(job, `${base}.job`));
+    offer(link(m.log, `${base}.log`));
+    $('log').textContent = await head(m.log);
+    $('result').hidden = false;
+    // rec2job's own messages follow the log lines they belong to.
+    if (m.status !== 0) return (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
+    return '';
+  }
+
   async function take(chosen) {
     if (chosen.length === 0 || $('busy').hidden === false) return;
     files = chosen;
@@ -246,41 +280,50 @@
     $('downloads').textContent = '';
     $('dump').hidden = true;
     const base = baseName(files[0].name);
+    const names = files.map((f) => f.name).join(', ');
     const jobs = files.every((f) => /\.job$/i.test(f.name));
     busy(true);
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
+    let made = null;  // rec2job's messages, once its job and log are shown
     try {
-      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi});
+      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi}, async (c) => {
+        made = showConverted(c, base);
+        await made;
+      });
       // How long the programs took, for the benchmark.
       document.body.dataset.convertMs = m.convertMs === undefined ? '' : String(m.convertMs);
       document.body.dataset.renderMs = m.renderMs === undefined ? '' : String(m.renderMs);
       document.body.dataset.timing = JSON.stringify({convert: m.timing, render: m.render && m.render.timing});
-      let messages = '';
+      let messages = made ? await made : '';
       if (jobs) {
         shownJobs = files;
         $('log').textContent = '';
-        $('log').previousElementSibling.hidden = true;
+        $('log-title').hidden = true;
         $('log').hidden = true;
-      } else {
-        $('log').previousElementSibling.hidden = false;
-        $('log').hidden = false;
-        // The job of a long run is a Blob at once: its pages are made from it.
-        const job = m.render && m.render.onDemand ? new File(m.job.parts, `${base}.job`) : m.job;
-        if (job instanceof Blob) shownJobs = [job];
-        $('downloads').append(link(job, `${base}.job`), link(m.log, `${base}.log`));
-        $('log').textContent = await head(m.log);
-        // rec2job's own messages follow the log lines they belong to.
-        if (m.status !== 0) messages = (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
       }
+      const drawn = m.render && m.render.status === 0;
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
       $('dump-controls').hidden = jobs;
       showMessages(messages.trim());
-      $('result').hidden = false;
-      status(`Done: ${files.map((f) => f.name).join(', ')}`);
+      if (jobs && !drawn) {
+        // Nothing was made: no Result to show.
+        status(`Failed: job2pdf could not render ${names}.`);
+      } else {
+        $('result').hidden = false;
+        if (m.render && !drawn) status(`The job and log of ${names} are made; job2pdf could not draw its pages.`);
+        else if (!jobs && m.status !== 0) status(`Done, with rec2job's messages: ${names}`);
+        else status(`Done: ${names}`);
+      }
     } catch (e) {
-      if (e.message !== 'cancelled') showMessages(String(e.message));
-      status(e.message === 'cancelled' ? 'Cancelled.' : 'Failed.');
+      const cancelled = e.message === 'cancelled';
+      if (!cancelled) showMessages(String(e.message));
+      if (made) {
+        await made;
+        status(`${cancelled ? 'Cancelled' : 'Failed'} while drawing the pages: the job and log of ${names} are made.`);
+      } else {
+        status(cancelled ? 'Cancelled.' : 'Failed.');
+      }
     } finally {
       busy(false);
     }
@@ -296,7 +339,7 @@
       const name = `${base}.${mode === 'summary' ? 'summary' : 'listing'}.txt`;
       $('dump').textContent = (await head(m.out)) + (await text(m.err));
       $('dump').hidden = false;
-      $('downloads').append(link(m.out, name));
+      offer(link(m.out, name));
     } catch (e) {
       if (e.message !== 'cancelled') showMessages(String(e.message));
     } finally {
@@ -304,7 +347,12 @@
     }
   }
 
-  $('files').addEventListener('change', () => take([...$('files').files]));
+  $('files').addEventListener('change', () => {
+    const chosen = [...$('files').files];
+    // Emptied, so that choosing the same file again is a change too.
+    $('files').value = '';
+    take(chosen);
+  });
   const drop = $('drop');
   drop.addEventListener('dragover', (e) => {
     e.preventDefault();
@@ -337,5 +385,13 @@
   $('listing').addEventListener('click', () => dump('listing'));
   $('summary').addEventListener('click', () => dump('summary'));
 
-  startWorker();
+  // index.html loads its programs from beside it, which a page opened from
+  // disk may not do: rec2job.html, the page in one file, works from there.
+  if (location.protocol === 'file:' && !document.getElementById('embedded')) {
+    $('files').disabled = true;
+    $('drop').classList.add('off');
+    $('from-file').hidden = false;
+  } else {
+    startWorker();
+  }
 })();

@@ -475,19 +475,22 @@ async function convert(files, dpi) {
   const [names, inputs] = namedInputs(files);
   const start = performance.now();
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));
-  const result = {type: 'result', request: 'convert', status: r.status, job: r.out, log: r.err};
+  const result = {type: 'result', request: 'convert', status: r.status};
   result.convertMs = performance.now() - start;
   result.timing = r.timing;
   // The log holds the program's messages too; only a run that wrote a job
   // goes on to job2pdf.
+  const pages = r.out.size > 0 ? occurrences([r.err], '[') : 0;
+  // The job and log go to the page at once, copied: a run cancelled while
+  // its pages are drawn keeps them.
+  postMessage({type: 'converted', status: r.status, job: r.out, log: r.err, manyPages: pages > SHOWN_PAGES_MAX});
   if (r.out.size > 0) {
-    const pages = occurrences([r.err], '[');
     result.pages = pages;
     const renderStart = performance.now();
     result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
     result.renderMs = performance.now() - renderStart;
   }
-  return [result, buffers([r.out, r.err, result.render && result.render.pdf])];
+  return [result, buffers([result.render && result.render.pdf])];
 }
 
 async function renderJobs(files, dpi) {

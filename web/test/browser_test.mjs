@@ -122,6 +122,7 @@ const twice = runNative('rec2job', ['A.DAT', '2/A.DAT']);
 const big = runNative('rec2job', ['BIG.DAT', 'A.DAT']);
 writeFileSync(join(work, 'MANY.job'), runNative('rec2job', ['MANY.DAT']).out);
 const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
+const long = runNative('rec2job', ['LONG.DAT']);
 
 const server = await serve(webDir);
 const browser = await chromium.launch({
@@ -167,6 +168,8 @@ async function pixels(page, png) {
 }
 
 async function session(how, url) {
+  // WEB_TEST_ONLY=http or file runs one of the two sessions.
+  if (process.env.WEB_TEST_ONLY && process.env.WEB_TEST_ONLY !== how) return;
   const context = await browser.newContext({acceptDownloads: true});
   const page = await context.newPage();
   const errors = [];
@@ -194,9 +197,19 @@ async function session(how, url) {
         `shown ${p.shown}, native ${p.want}, ${p.differ} values differ`);
   await page.click('#next');
   check(`${how}: the next page`, (await page.inputValue('#page-number')) === '2');
-  await page.click('#summary');
-  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  // At the last page the button keeps the focus, and the keys go on working.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+  check(`${how}: at the last page the focus stays on the button`,
+        (await page.evaluate(() => document.activeElement.id)) === 'next');
+  await page.keyboard.press('ArrowLeft');
+  check(`${how}: and the arrow keys still turn the pages`, (await page.inputValue('#page-number')) === '1');
+  for (let i = 0; i < 2; ++i) {
+    await page.click('#summary');
+    await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  }
   check(`${how}: recdump --summary`, (await page.textContent('#dump')) === summary.out.toString() + summary.err.toString());
+  check(`${how}: one link for the summary however often it is made`,
+        (await page.locator('#downloads a[download="sample.summary.txt"]').count()) === 1);
 
   await give(page, names);
   same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
@@ -259,6 +272,9 @@ async function session(how, url) {
   check(`${how}: a bad job shows job2pdf's message`, bad.status === 1 && shown === bad.err.toString().trim(),
         JSON.stringify(shown));
   check(`${how}: and offers no PDF`, (await page.locator('#downloads a').count()) === 0);
+  const failedStatus = await page.textContent('#status');
+  check(`${how}: a render that fails says so, and shows no empty Result`,
+        failedStatus.startsWith('Failed') && (await page.isHidden('#result')), failedStatus);
 
   // A long input: the progress bar moves, and Cancel stops the work and
   // leaves the page ready for the next files.
@@ -269,6 +285,18 @@ async function session(how, url) {
   await page.waitForFunction(() => document.body.dataset.busy === 'no');
   check(`${how}: Cancel stops it`, (await page.textContent('#status')) === 'Cancelled.');
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  // The same file chosen again starts again; cancelled while its pages are
+  // drawn, the run keeps its job and log.
+  await page.setInputFiles('#files', join(work, 'LONG.DAT'));
+  await page.waitForFunction(() => document.getElementById('progress-label').textContent.startsWith('Rendering'),
+                             null, {timeout: 60000});
+  check(`${how}: the same file chosen again converts again`, await page.isVisible('#busy'));
+  await page.click('#cancel');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no');
+  const kept = await page.textContent('#status');
+  check(`${how}: cancelled while drawing, the job and log are kept`, kept.includes('job and log'), kept);
+  same(`${how}: and the log is rec2job's`, (await download(page, 'LONG.log')) || [], long.err);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
   await give(page, ['sample.rec']);
   same(`${how}: and the next run converts`, (await download(page, 'sample.job')) || [], sample.out);
 
@@ -277,7 +305,19 @@ async function session(how, url) {
   await context.close();
 }
 
+// index.html opened from disk cannot load its programs: it says so, points
+// to rec2job.html and takes no files.
+async function fromDisk() {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(join(webDir, 'index.html')).href);
+  check('file: index.html points to rec2job.html', (await page.isVisible('#from-file')) &&
+        (await page.getAttribute('#from-file a', 'href')) === 'rec2job.html');
+  check('file: index.html takes no files', await page.isDisabled('#files'));
+  await page.close();
+}
+
 try {
+  await fromDisk();
   await session('http', `http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
   await session('file', `${pathToFileURL(join(webDir, 'rec2job.html'))}?SOURCE_DATE_EPOCH=${EPOCH}`);
 } finally {
