@@ -68,8 +68,8 @@
             resolve();
           } else if (m.type === 'progress') {
             showProgress(m);
-          } else if (m.type === 'converted') {
-            if (pending && pending.converted) pending.converted(m);
+          } else if (m.type === 'converted' || m.type === 'odd') {
+            if (pending && pending.told) pending.told(m);
           } else if (m.type === 'failure') {
             if (pending) pending.reject(new Error(m.message));
             else reject(new Error(m.message));
@@ -96,11 +96,12 @@
     });
   }
 
-  // Sends `message` to the worker: resolves to its result. `converted` is
-  // told of the job and log as soon as rec2job has made them.
-  function ask(message, converted = null) {
+  // Sends `message` to the worker: resolves to its result. `told` hears of
+  // what comes before it: the files that do not look like streams, and the
+  // job and log as soon as rec2job has made them.
+  function ask(message, told = null) {
     return ready.then(() => new Promise((resolve, reject) => {
-      pending = {resolve, reject, converted};
+      pending = {resolve, reject, told};
       worker.postMessage(message);
     }));
   }
@@ -122,6 +123,13 @@
   function showMessages(text) {
     $('messages').textContent = text;
     $('messages').hidden = text === '';
+  }
+
+  // Warnings: what is odd but not wrong (job2pdf's warnings, files that do
+  // not look like streams), apart from the errors.
+  function showWarnings(lines) {
+    $('warnings').textContent = lines.join('\n');
+    $('warnings').hidden = lines.length === 0;
   }
 
   function status(text) {
@@ -276,6 +284,7 @@
     files = chosen;
     forget();
     showMessages('');
+    showWarnings([]);
     $('result').hidden = true;
     $('downloads').textContent = '';
     $('dump').hidden = true;
@@ -286,7 +295,14 @@
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
     let made = null;  // rec2job's messages, once its job and log are shown
     try {
+      let odd = [];
       const m = await ask({type: jobs ? 'render' : 'convert', files, dpi}, async (c) => {
+        if (c.type === 'odd') {
+          odd = c.files.map((f) => (f.job ? `${f.name} is a job, not a stream: choose it alone to see its pages.`
+            : `${f.name} does not look like a command record stream (${f.why}): its pages will be blank.`));
+          showWarnings(odd);
+          return;
+        }
         made = showConverted(c, base);
         await made;
       });
@@ -305,7 +321,11 @@
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
       $('dump-controls').hidden = jobs;
-      showMessages(messages.trim());
+      // A run that succeeds has warnings at most.
+      const lines = messages.trim() === '' ? [] : messages.trim().split('\n');
+      const warning = (l) => / warning: /.test(l);
+      showWarnings([...odd, ...lines.filter(warning)]);
+      showMessages(lines.filter((l) => !warning(l)).join('\n'));
       if (jobs && !drawn) {
         // Nothing was made: no Result to show.
         status(`Failed: job2pdf could not render ${names}.`);

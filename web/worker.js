@@ -15,8 +15,10 @@
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
 // dpi}, {type: 'render', files, dpi}, {type: 'page', n, dpi} or {type: 'dump',
-// files, mode}. Messages
-// out: 'ready', 'progress' {done, total, what}, and one 'result' per request.
+// files, mode}. Messages out: 'ready', 'progress' {done, total, what},
+// 'odd' {files} naming the files that do not look like streams, 'converted'
+// {status, job, log, manyPages} when rec2job has made its job, and one
+// 'result' per request.
 'use strict';
 
 const factories = {rec2job: rec2job_module, recdump: recdump_module, job2pdf: job2pdf_module};
@@ -471,7 +473,33 @@ async function render(jobs, dpi, pages) {
   };
 }
 
+// How many bytes of a file's start the core's rule of what looks like a
+// stream reads at most (STREAM_LOOK_BYTES), and room for its answer.
+const LOOK_BYTES = 4096;
+const LOOK_TEXT = 256;
+
+// The files among `files` that do not look like command record streams, by
+// the core's rule (recdump's module, not run, answers): [{name, why, job}],
+// `job` for a file named as a job.
+async function oddStreams(files) {
+  const module = await factories.recdump({wasmBinary: binaries.recdump, noInitialRun: true, print() {}, printErr() {}});
+  const at = module._malloc(LOOK_BYTES + LOOK_TEXT);
+  const odd = [];
+  for (const file of files) {
+    const bytes = new Uint8Array(await file.slice(0, LOOK_BYTES).arrayBuffer());
+    module.HEAPU8.set(bytes, at);
+    const job = /\.job$/i.test(file.name);
+    if (module._page_look_at_stream(at, bytes.length, at + LOOK_BYTES, LOOK_TEXT) === 0 || job) {
+      odd.push({name: file.name, why: job ? '' : module.UTF8ToString(at + LOOK_BYTES), job});
+    }
+  }
+  module._free(at);
+  return odd;
+}
+
 async function convert(files, dpi) {
+  const odd = await oddStreams(files);
+  if (odd.length > 0) postMessage({type: 'odd', files: odd});
   const [names, inputs] = namedInputs(files);
   const start = performance.now();
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));

@@ -106,6 +106,10 @@ writeFileSync(join(work, 'BIG.DAT'), Buffer.concat(Array(Math.ceil((9 << 20) / s
 }
 // More pages than the page renders at once: 1100, a band on page 1050.
 writeFileSync(join(work, 'MANY.DAT'), Buffer.concat([Buffer.from('FF '.repeat(1049)), Buffer.from('SS 00100IS 00004\x0f\xf0\x81\x42', 'latin1'), Buffer.from('FF '.repeat(50))]));
+// A band past the sheet's right edge: job2pdf warns, and that is no error.
+writeFileSync(join(work, 'CLIP.DAT'), Buffer.concat([Buffer.from('SS 01980IS 00010'), Buffer.alloc(10, 0xff), Buffer.from('FF ')]));
+// Not a stream: a text.
+writeFileSync(join(work, 'NOTES.DAT'), 'Hello, this is a text and no stream.\n');
 writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
 
 const sample = runNative('rec2job', ['sample.rec']);
@@ -123,6 +127,8 @@ const big = runNative('rec2job', ['BIG.DAT', 'A.DAT']);
 writeFileSync(join(work, 'MANY.job'), runNative('rec2job', ['MANY.DAT']).out);
 const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
 const long = runNative('rec2job', ['LONG.DAT']);
+writeFileSync(join(work, 'CLIP.job'), runNative('rec2job', ['CLIP.DAT']).out);
+const clip = runNative('job2pdf', ['-o', '-', 'CLIP.job']);
 
 const server = await serve(webDir);
 const browser = await chromium.launch({
@@ -266,6 +272,21 @@ async function session(how, url) {
   ]);
   await page.waitForFunction(() => document.body.dataset.busy === 'no');
   same(`${how}: two files of one name`, (await download(page, 'A.log')) || [], twice.err);
+
+  // Warnings are warnings: job2pdf's, and the core's word on what does not
+  // look like a stream, or is a job among streams.
+  await give(page, ['CLIP.DAT']);
+  const warned = (await page.textContent('#warnings')).trim();
+  check(`${how}: job2pdf's warning is a warning, not an error`, clip.status === 0 &&
+        warned === clip.err.toString().trim() && (await page.isHidden('#messages')) &&
+        (await page.textContent('#status')).startsWith('Done'), JSON.stringify(warned));
+  await give(page, ['NOTES.DAT', 'sample.job']);
+  const odd = (await page.textContent('#warnings')).split('\n');
+  check(`${how}: a file that is not a stream is named, and a job among streams`,
+        odd[0].startsWith('NOTES.DAT does not look like a command record stream (an unknown code at offset 0)') &&
+        odd[1].startsWith('sample.job is a job, not a stream'), JSON.stringify(odd));
+  await give(page, ['sample.rec']);
+  check(`${how}: and a stream is not`, await page.isHidden('#warnings'));
 
   await give(page, ['bad.job']);
   const shown = (await page.textContent('#messages')).trim();
