@@ -28,7 +28,9 @@
   let shown = 0;
 
   const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
-  let sources = null;  // {url, wasm}: the worker's code as a Blob URL, the programs' WebAssembly
+  // {url, wasm, sample}: the worker's code as a Blob URL, the programs'
+  // WebAssembly, the sample stream.
+  let sources = null;
 
   // The worker's code and the programs: inside the page when it is the page in
   // one file, otherwise fetched once from beside it. Every worker, the ones
@@ -38,11 +40,13 @@
     const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     const e = document.getElementById('embedded');
     let code;
+    let sample;  // the bundled sample stream
     const wasm = {};
     if (e) {
       const data = JSON.parse(e.textContent);
       for (const p of PROGRAMS) wasm[p] = bytes(data.wasm[p]);
       code = [new TextDecoder().decode(bytes(data.worker))];
+      sample = bytes(data.sample);
     } else {
       const get = async (name) => {
         const r = await fetch(name);
@@ -52,8 +56,9 @@
       code = [];
       for (const name of [...PROGRAMS.map((p) => `${p}.js`), 'worker.js']) code.push(await (await get(name)).text(), '\n');
       for (const p of PROGRAMS) wasm[p] = new Uint8Array(await (await get(`${p}.wasm`)).arrayBuffer());
+      sample = new Uint8Array(await (await get('sample.rec')).arrayBuffer());
     }
-    return {url: URL.createObjectURL(new Blob(code, {type: 'text/javascript'})), wasm};
+    return {url: URL.createObjectURL(new Blob(code, {type: 'text/javascript'})), wasm, sample};
   }
 
   function startWorker() {
@@ -106,18 +111,49 @@
     }));
   }
 
+  // One bar for the whole run: a conversion is the first half of it and the
+  // drawing of its pages the second. The time left is the time so far
+  // stretched to the whole, once a little is done.
+  let run = {phases: 1, started: 0};
+  const TITLE = document.title;
   function showProgress(m) {
-    const label = {convert: 'Converting', render: 'Rendering the pages', page: 'Rendering the page',
+    const label = {convert: 'Converting', render: 'Drawing the pages', page: 'Drawing the page',
       dump: 'Listing the records'};
-    $('progress-label').textContent = label[m.what] || 'Working';
-    $('progress').value = m.total > 0 ? m.done / m.total : 0;
+    const part = m.total > 0 ? Math.min(1, m.done / m.total) : 0;
+    const first = m.what !== 'render' || run.phases === 1;
+    const whole = run.phases === 1 ? part : first ? part / 2 : 0.5 + part / 2;
+    let text = label[m.what] || 'Working';
+    if (run.phases === 2) text += ` (step ${first ? 1 : 2} of 2)`;
+    if (m.pagesDone !== undefined && m.pages > 0) text += `: page ${m.pagesDone} of ${m.pages}`;
+    else text += `: ${Math.floor(part * 100)}%`;
+    const elapsed = performance.now() - run.started;
+    if (whole > 0.02 && elapsed > 1000) text += `, about ${seconds((elapsed * (1 - whole)) / whole)} left`;
+    $('progress-label').textContent = text;
+    $('progress').value = whole;
+    document.title = `${Math.floor(whole * 100)}% · ${TITLE}`;
   }
 
-  function busy(on) {
+  function seconds(ms) {
+    const s = Math.max(1, Math.round(ms / 1000));
+    return s < 90 ? `${s} s` : `${Math.round(s / 60)} min`;
+  }
+
+  function busy(on, phases = 1) {
     $('busy').hidden = !on;
-    $('files').disabled = on;
-    if (on) $('progress').value = 0;
     document.body.dataset.busy = on ? 'yes' : 'no';
+    if (on) {
+      run = {phases, started: performance.now()};
+      $('progress').value = 0;
+      $('progress-label').textContent = 'Working';
+    } else {
+      document.title = TITLE;
+      // What came while the page was busy waits for its turn.
+      if (waiting) {
+        const next = waiting;
+        waiting = null;
+        setTimeout(() => take(next), 0);
+      }
+    }
   }
 
   function showMessages(text) {
@@ -279,8 +315,17 @@
     return '';
   }
 
+  // Files given while the page is busy: the last of them, taken when it is
+  // done.
+  let waiting = null;
+
   async function take(chosen) {
-    if (chosen.length === 0 || $('busy').hidden === false) return;
+    if (chosen.length === 0) return;
+    if ($('busy').hidden === false) {
+      waiting = chosen;
+      status(`${chosen.length === 1 ? chosen[0].name : `${chosen.length} files`} will follow when this is done (or press Cancel).`);
+      return;
+    }
     files = chosen;
     forget();
     showMessages('');
@@ -291,7 +336,7 @@
     const base = baseName(files[0].name);
     const names = files.map((f) => f.name).join(', ');
     const jobs = files.every((f) => /\.job$/i.test(f.name));
-    busy(true);
+    busy(true, jobs ? 1 : 2);
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
     let made = null;  // rec2job's messages, once its job and log are shown
     try {
@@ -373,16 +418,34 @@
     $('files').value = '';
     take(chosen);
   });
+  // The whole window takes a drop, and a paste of files.
   const drop = $('drop');
-  drop.addEventListener('dragover', (e) => {
+  const usable = () => !$('files').disabled;
+  document.addEventListener('dragover', (e) => {
     e.preventDefault();
-    drop.classList.add('over');
+    if (usable()) drop.classList.add('over');
   });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', (e) => {
+  document.addEventListener('dragleave', (e) => {
+    if (e.relatedTarget === null) drop.classList.remove('over');
+  });
+  document.addEventListener('drop', (e) => {
     e.preventDefault();
     drop.classList.remove('over');
-    take([...e.dataTransfer.files]);
+    if (usable()) take([...e.dataTransfer.files]);
+  });
+  document.addEventListener('paste', (e) => {
+    const pasted = [...(e.clipboardData ? e.clipboardData.files : [])];
+    if (pasted.length > 0 && usable()) {
+      e.preventDefault();
+      take(pasted);
+    }
+  });
+  // The whole box opens the file chooser.
+  drop.addEventListener('click', (e) => {
+    if (usable() && !e.target.closest('input, button, label, a')) $('files').click();
+  });
+  $('sample').addEventListener('click', () => {
+    if (sources && sources.sample) take([new File([sources.sample], 'sample.rec')]);
   });
   $('cancel').addEventListener('click', () => {
     worker.terminate();

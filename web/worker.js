@@ -340,7 +340,7 @@ async function run(program, args, given, progress) {
     const from = position - w.start;
     const n = Math.min(length, w.bytes.length - from);
     buffer.set(w.bytes.subarray(from, from + n), offset);
-    progress(n);
+    progress(n, FS);
     timing.readMs += performance.now() - timing.waitMs - started;
     return n;
   };
@@ -388,15 +388,17 @@ function baseName(name) {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-function progressReporter(what, total) {
+// Reports `what` done so far: bytes of `total` read and, when `drawn` is
+// given, how many of `pages` pages it finds drawn in the instance's FS.
+function progressReporter(what, total, pages = 0, drawn = null) {
   let done = 0;
   let last = 0;
-  return (n) => {
+  return (n, FS) => {
     done += n;
     const now = performance.now();
     if (now - last >= PROGRESS_INTERVAL_MS) {
       last = now;
-      postMessage({type: 'progress', what, done, total});
+      postMessage({type: 'progress', what, done, total, pages, pagesDone: drawn ? drawn(FS) : undefined});
     }
   };
 }
@@ -443,7 +445,13 @@ async function render(jobs, dpi, pages) {
   if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(dpi));
   args.push('--', ...jobs.map(([name]) => name));
   const total = totalSize(jobs.map(([, d]) => d));
-  const r = await run('job2pdf', args, jobs, progressReporter('render', total));
+  // The pages drawn so far: job2pdf writes the series in order.
+  let drawn = 0;
+  const count = (FS) => {
+    while (FS.analyzePath(`/out/page-${drawn + 1}.png`).exists) ++drawn;
+    return drawn;
+  };
+  const r = await run('job2pdf', args, jobs, progressReporter('render', total, pages, showPages ? count : null));
   let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.

@@ -188,6 +188,9 @@ async function session(how, url) {
     if (!/^(blob|data):/.test(r.url())) requests.push(r.url());
   });
 
+  await page.click('#sample');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+  same(`${how}: the sample offered is the bundled one`, (await download(page, 'sample.job')) || [], sample.out);
   await give(page, ['sample.rec']);
   same(`${how}: sample.job is rec2job's job`, (await download(page, 'sample.job')) || [], sample.out);
   same(`${how}: sample.log is rec2job's log`, (await download(page, 'sample.log')) || [], sample.err);
@@ -256,14 +259,19 @@ async function session(how, url) {
   await shownPage(1049);
   check(`${how}: a page cancelled, the next one asked for is shown`, (await page.textContent('#messages')).trim() === '');
 
-  // The same streams dropped on the page.
-  await page.evaluate((files) => {
-    const t = new DataTransfer();
-    for (const [name, b64] of files) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
-    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));
-  }, names.map((n) => [n, streams[n].toString('base64')]));
-  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
-  same(`${how}: several streams dropped, one job`, (await download(page, 'A.job')) || [], several.out);
+  // The same streams dropped anywhere on the page, then pasted.
+  for (const way of ['dropped', 'pasted']) {
+    await page.evaluate(([files, way]) => {
+      const t = new DataTransfer();
+      for (const [name, b64] of files) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+      document.getElementById('result').hidden = true;
+      document.querySelector('h1').dispatchEvent(way === 'dropped'
+        ? new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true})
+        : new ClipboardEvent('paste', {clipboardData: t, bubbles: true, cancelable: true}));
+    }, [names.map((n) => [n, streams[n].toString('base64')]), way]);
+    await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+    same(`${how}: several streams ${way}, one job`, (await download(page, 'A.job')) || [], several.out);
+  }
 
   // Two files of one name: the second is named by a folder of its own.
   await page.setInputFiles('#files', [
@@ -309,9 +317,13 @@ async function session(how, url) {
   // The same file chosen again starts again; cancelled while its pages are
   // drawn, the run keeps its job and log.
   await page.setInputFiles('#files', join(work, 'LONG.DAT'));
-  await page.waitForFunction(() => document.getElementById('progress-label').textContent.startsWith('Rendering'),
+  await page.waitForFunction(() => / page [1-9][0-9]* of /.test(document.getElementById('progress-label').textContent),
                              null, {timeout: 60000});
   check(`${how}: the same file chosen again converts again`, await page.isVisible('#busy'));
+  const told = await page.textContent('#progress-label');
+  check(`${how}: the progress names its step and the pages drawn`, /^Drawing the pages \(step 2 of 2\): page \d+ of \d+/.test(told) &&
+        (await page.evaluate(() => document.getElementById('progress').value)) > 0.5, told);
+  check(`${how}: and the tab's title its share`, /^\d+% · rec2job$/.test(await page.title()), await page.title());
   await page.click('#cancel');
   await page.waitForFunction(() => document.body.dataset.busy === 'no');
   const kept = await page.textContent('#status');
@@ -320,6 +332,17 @@ async function session(how, url) {
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
   await give(page, ['sample.rec']);
   same(`${how}: and the next run converts`, (await download(page, 'sample.job')) || [], sample.out);
+
+  // Files given while the page is busy wait for their turn.
+  await page.setInputFiles('#files', join(work, 'LONG.DAT'));
+  await page.waitForFunction(() => document.body.dataset.busy === 'yes');
+  await page.setInputFiles('#files', join(work, 'sample.rec'));
+  const queued = await page.textContent('#status');
+  check(`${how}: files given while busy are told to wait`, queued.startsWith('sample.rec will follow'), queued);
+  await page.click('#cancel');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Done: sample.rec', null, {timeout: 60000});
+  same(`${how}: and are taken after`, (await download(page, 'sample.job')) || [], sample.out);
+  check(`${how}: the title is the page's again`, (await page.title()) === 'rec2job');
 
   check(`${how}: no request after load`, requests.length === 0, requests.join(' '));
   check(`${how}: no page errors`, errors.length === 0, errors.join(' '));
@@ -337,8 +360,29 @@ async function fromDisk() {
   await page.close();
 }
 
+// On a phone: every control a finger's size, and no word of dropping.
+async function phone(url) {
+  const context = await browser.newContext({viewport: {width: 390, height: 844}, isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  await page.setInputFiles('#files', join(work, 'sample.rec'));
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+  const small = await page.evaluate(() => [...document.querySelectorAll('button, a, input, select')]
+    .filter((e) => e.getClientRects().length > 0 && !e.closest('[hidden]'))
+    .map((e) => [e.id || e.textContent.trim(), e.getBoundingClientRect()])
+    .filter(([, r]) => r.width < 44 || r.height < 44)
+    .map(([name, r]) => `${name} ${Math.round(r.width)}x${Math.round(r.height)}`));
+  check('phone: every control at least 44 px', small.length === 0, small.join(', '));
+  check('phone: no word of dropping', await page.isHidden('.pointer'));
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  check('phone: nothing wider than the screen', wide <= 390, String(wide));
+  await context.close();
+}
+
 try {
   await fromDisk();
+  await phone(`http://127.0.0.1:${server.address().port}/index.html`);
   await session('http', `http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
   await session('file', `${pathToFileURL(join(webDir, 'rec2job.html'))}?SOURCE_DATE_EPOCH=${EPOCH}`);
 } finally {
