@@ -9,7 +9,7 @@ bool chooses_all(const record_choice& c) {
 }
 
 bool filters(const record_choice& c) {
-  return c.notes || c.by_code;
+  return c.notes || c.by_code || c.at;
 }
 
 bool chosen(const record_choice& c, const record_view& v) {

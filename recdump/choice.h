@@ -7,7 +7,8 @@
 // page (the page after the record: a form feed belongs to the page it
 // starts), and passes the filters: its code is one of `codes` when that is
 // set, and it has a note when `notes` is set, or is named by the note of a
-// record shown (the earlier record its bytes were left by).
+// record shown (the earlier record its bytes were left by). Under --at only
+// the bands that cover its dot are shown, besides (see dot_at.h).
 #pragma once
 
 #include <bitset>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dot_at.h"
 #include "page_list.h"
 #include "scanner.h"
 
@@ -26,6 +28,8 @@ struct record_choice {
   bool by_code = false;           // only the records with a code in `codes`
   bool unknown = false;           // ... or with any code rec2job passes over
   std::bitset<0x10000> codes;     // by the number the code's two bytes make, byte 0 lowest
+  bool at = false;                // only the bands that cover `dot` (--at)
+  dot_query dot;
 };
 
 // True when the choice shows every record.

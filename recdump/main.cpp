@@ -2,7 +2,8 @@
 // them, and says what rec2job does in silence.
 //
 //   recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]
-//           [--pages LIST] [--code CODE,...] [--notes] [--] FILE...
+//           [--pages LIST] [--code CODE,...] [--notes] [--at PAGE:X,Y]
+//           [--] FILE...
 //
 // The files are read as one rec2job run reads them: in order, with the record
 // buffer and the saved pen carried from file to file. Exit status: 0, or 1
@@ -31,7 +32,8 @@ constexpr std::string_view VERSION_TEXT = "recdump " RECDUMP_VERSION "\n";
 
 #define RECDUMP_SYNOPSIS                                                           \
   "Usage: recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]\n" \
-  "               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\n"
+  "               [--pages LIST] [--code CODE,...] [--notes] [--at PAGE:X,Y]\n"    \
+  "               [--] FILE...\n"
 
 constexpr std::string_view USAGE = RECDUMP_SYNOPSIS "Try 'recdump --help' for more information.\n";
 
@@ -60,6 +62,10 @@ constexpr std::string_view HELP = RECDUMP_SYNOPSIS
     "      --code=CODE,...  ... and with these codes, as the listing shows them\n"
     "                       (LF, \\x00A), or unknown for every code passed over\n"
     "      --notes          ... and with a note, or named by the note of one\n"
+    "      --at=PAGE:X,Y    ... and the bands that cover dot X,Y of page PAGE of\n"
+    "                       the run (from 1, as job2pdf counts them; X and Y\n"
+    "                       from the sheet's top left corner, 240 a inch, as\n"
+    "                       job2pdf's PNG numbers its pixels)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -140,6 +146,11 @@ options parse(int argc, char** argv) {
       std::string_view v = value("--code");
       if (!parse_codes(v, o.choice))
         usage_error("--code: '", v, "' is not a list of codes such as LF,SS,unknown");
+    } else if (is("--at")) {
+      std::string_view v = value("--at");
+      if (!parse_dot(v, o.choice.dot))
+        usage_error("--at: '", v, "' is not a page and a dot such as 2:640,1200");
+      o.choice.at = true;
     } else if (a == "--color") {
       o.color = options::color_always;
     } else if (is("--color")) {

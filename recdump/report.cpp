@@ -156,8 +156,9 @@ void pass_over_with(report& r, scanner& s, input_stream& in, Each&& none) {
   // that the fast path can meet: the rest (band starts, short records) are
   // left to the scanner anyway.
   bool by_code = c.by_code, unknown = c.unknown, notes = c.notes, band_started = s.band_started;
+  bool at = c.at;
   const std::bitset<0x10000>* codes = &c.codes;
-  if (by_code && !unknown && !notes) {  // the usual filter: one bit a record
+  if (by_code && !unknown && !notes && !at) {  // the usual filter: one bit a record
     auto listed_code = [=](std::uint64_t ahead, std::uint64_t /*offset*/) {
       auto code = static_cast<std::uint16_t>(ahead);
       return (*codes)[code] || (page_breaks && code == code_of("FF"));
@@ -170,6 +171,7 @@ void pass_over_with(report& r, scanner& s, input_stream& in, Each&& none) {
     command kind = kind_of_code(code);
     bool known = kind != command::other;
     if (by_code && !(*codes)[code] && !(unknown && !known)) return false;
+    if (at && kind != command::is) return false;  // only a band covers a dot
     if (notes) {
       if (!known) return true;
       if (kind == command::ie) return !band_started;
@@ -205,7 +207,8 @@ void fast_or_pass_over(report& r, scanner& s, input_stream& in) {
 void record(report& r, const scanner& s, const record_view& v) {
   count_record(r.file, *r.file_codes, v);
   if (r.choice == nullptr || r.mode == report_mode::summary) return show(r, v);
-  bool shown = chosen(*r.choice, v);
+  bool shown = chosen(*r.choice, v) &&
+               (!r.choice->at || covers_dot(v, s.earlier_pages + v.page, r.choice->dot));
   if (!r.choice->notes) {
     if (shown) show(r, v);
     return;

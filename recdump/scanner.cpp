@@ -74,6 +74,8 @@ std::uint32_t code_notes(const unsigned char* code) {
 }
 
 void begin_file(scanner& s, std::int32_t file) {
+  // Each file's pages follow the earlier files' in the job, from page 1.
+  s.earlier_pages += s.page;
   s.file = file;
   s.offset = 0;
   page_start(s.pen);

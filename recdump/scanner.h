@@ -83,7 +83,8 @@ struct scanner {
   record_buffer record;
   byte_origin origin[FIELD_SIZE];
   pen_position saved_pen;
-  byte_origin saved_by;  // the band start that saved the pen; file -1: none yet
+  byte_origin saved_by;            // the band start that saved the pen; file -1: none yet
+  std::int32_t earlier_pages = 0;  // the pages of the run's earlier files
   // The current file.
   std::int32_t file = -1;
   std::uint64_t offset = 0;  // of the next byte

@@ -62,7 +62,7 @@ check() {
 printf 'SS 00010IS 00003\000\377\201LF IE FF DW XY IS 00002\022\253SS   -3 ' >A.DAT
 mkdir DIR
 synopsis="Usage: recdump [--json | --summary | --all] [--start OFFSET] [--stop OFFSET]"
-usage="$synopsis\n               [--pages LIST] [--code CODE,...] [--notes] [--] FILE...\nTry 'recdump --help' for more information.\n"
+usage="$synopsis\n               [--pages LIST] [--code CODE,...] [--notes] [--at PAGE:X,Y]\n               [--] FILE...\nTry 'recdump --help' for more information.\n"
 counts='A.DAT: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes'
 
 check "one file, status 0" 0 "$counts; notes: unknown 1" "" A.DAT
@@ -101,9 +101,16 @@ check "--pages and --code in JSON" 0 '{"file":"A.DAT","offset":31,"code":"XY","x
 [[ $(grep -c '"offset"' got.lf) == 2 ]] && pass "only the chosen records" || fail "only the chosen records" got.out
 for bad in "--start=x:--start: 'x' is not an offset" "--stop=-1:--stop: '-1' is not an offset" \
   "--pages=3-2:--pages: '3-2' is not a list of pages such as 2-5,8,10-" \
-  "--code=LFF:--code: 'LFF' is not a list of codes such as LF,SS,unknown"; do
+  "--code=LFF:--code: 'LFF' is not a list of codes such as LF,SS,unknown" \
+  "--at=1-1,1:--at: '1-1,1' is not a page and a dot such as 2:640,1200"; do
   check "${bad%%:*} is a usage error" 2 "" "recdump: ${bad#*:}\n$usage" "${bad%%:*}" A.DAT
 done
+# A.DAT's first band: 3 bytes at column 10 (a skip of 10), rows 78 to 85.
+check "--at: the band that covers a dot" 0 \
+  '     8  IS    "00003"      3      3      3  300 0        300 -240     1' "" --at 1:12,85 A.DAT
+[[ $(grep -c '^ *[0-9]' got.lf) == 1 ]] && pass "--at: that band alone" || fail "--at: that band alone" got.out
+check "--at: a dot no band covers" 0 "A.DAT: 52 bytes" "" --at 1:13,85 A.DAT
+[[ $(grep -c '^ *[0-9]' got.lf) == 0 ]] && pass "--at: no band there" || fail "--at: no band there" got.out
 check "--color=always: notes in colour" 0 $'\e[33m        note: "XY" is passed over: not a known code, and no operand is read\e[m' "" \
   --color=always A.DAT
 NO_COLOR=1 recdump --color A.DAT | grep -q $'\e\\[' && pass "--color is always, NO_COLOR or not" ||

@@ -12,6 +12,8 @@ const read = (dir, name) => readFileSync(join(dir, name));
 for (const name of ['index.html', 'page.css', 'page.js', 'worker.js']) {
   copyFileSync(join(source, name), join(web, name));
 }
+// The sample the page offers to try.
+copyFileSync(join(source, '..', 'examples', 'sample.rec'), join(web, 'sample.rec'));
 
 const programs = ['rec2job', 'recdump', 'job2pdf'];
 // The worker's code: the programs' JavaScript, then worker.js.
@@ -19,6 +21,7 @@ const worker = Buffer.concat([...programs.map((p) => read(web, `${p}.js`)), read
 const embedded = {
   worker: worker.toString('base64'),
   wasm: Object.fromEntries(programs.map((p) => [p, read(web, `${p}.wasm`).toString('base64')])),
+  sample: read(web, 'sample.rec').toString('base64'),
 };
 let html = read(source, 'index.html').toString();
 // Replaced by functions: their text is taken as it is, without $ patterns.

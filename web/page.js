@@ -28,7 +28,9 @@
   let shown = 0;
 
   const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
-  let sources = null;  // {url, wasm}: the worker's code as a Blob URL, the programs' WebAssembly
+  // {url, wasm, sample}: the worker's code as a Blob URL, the programs'
+  // WebAssembly, the sample stream.
+  let sources = null;
 
   // The worker's code and the programs: inside the page when it is the page in
   // one file, otherwise fetched once from beside it. Every worker, the ones
@@ -38,11 +40,13 @@
     const bytes = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     const e = document.getElementById('embedded');
     let code;
+    let sample;  // the bundled sample stream
     const wasm = {};
     if (e) {
       const data = JSON.parse(e.textContent);
       for (const p of PROGRAMS) wasm[p] = bytes(data.wasm[p]);
       code = [new TextDecoder().decode(bytes(data.worker))];
+      sample = bytes(data.sample);
     } else {
       const get = async (name) => {
         const r = await fetch(name);
@@ -52,8 +56,9 @@
       code = [];
       for (const name of [...PROGRAMS.map((p) => `${p}.js`), 'worker.js']) code.push(await (await get(name)).text(), '\n');
       for (const p of PROGRAMS) wasm[p] = new Uint8Array(await (await get(`${p}.wasm`)).arrayBuffer());
+      sample = new Uint8Array(await (await get('sample.rec')).arrayBuffer());
     }
-    return {url: URL.createObjectURL(new Blob(code, {type: 'text/javascript'})), wasm};
+    return {url: URL.createObjectURL(new Blob(code, {type: 'text/javascript'})), wasm, sample};
   }
 
   function startWorker() {
@@ -68,6 +73,8 @@
             resolve();
           } else if (m.type === 'progress') {
             showProgress(m);
+          } else if (m.type === 'converted' || m.type === 'odd') {
+            if (pending && pending.told) pending.told(m);
           } else if (m.type === 'failure') {
             if (pending) pending.reject(new Error(m.message));
             else reject(new Error(m.message));
@@ -88,33 +95,77 @@
     })();
     ready.then(() => {
       document.body.dataset.ready = 'yes';
-    }, (e) => showMessages(`The programs did not load: ${e.message}`));
+    }, (e) => {
+      $('files').disabled = true;
+      showMessages(`The programs did not load: ${e.message}`);
+    });
   }
 
-  function ask(message) {
+  // Sends `message` to the worker: resolves to its result. `told` hears of
+  // what comes before it: the files that do not look like streams, and the
+  // job and log as soon as rec2job has made them.
+  function ask(message, told = null) {
     return ready.then(() => new Promise((resolve, reject) => {
-      pending = {resolve, reject};
+      pending = {resolve, reject, told};
       worker.postMessage(message);
     }));
   }
 
+  // One bar for the whole run: a conversion is the first half of it and the
+  // drawing of its pages the second. The time left is the time so far
+  // stretched to the whole, once a little is done.
+  let run = {phases: 1, started: 0};
+  const TITLE = document.title;
   function showProgress(m) {
-    const label = {convert: 'Converting', render: 'Rendering the pages', page: 'Rendering the page',
+    const label = {convert: 'Converting', render: 'Drawing the pages', page: 'Drawing the page',
       dump: 'Listing the records'};
-    $('progress-label').textContent = label[m.what] || 'Working';
-    $('progress').value = m.total > 0 ? m.done / m.total : 0;
+    const part = m.total > 0 ? Math.min(1, m.done / m.total) : 0;
+    const first = m.what !== 'render' || run.phases === 1;
+    const whole = run.phases === 1 ? part : first ? part / 2 : 0.5 + part / 2;
+    let text = label[m.what] || 'Working';
+    if (run.phases === 2) text += ` (step ${first ? 1 : 2} of 2)`;
+    if (m.pagesDone !== undefined && m.pages > 0) text += `: page ${m.pagesDone} of ${m.pages}`;
+    else text += `: ${Math.floor(part * 100)}%`;
+    const elapsed = performance.now() - run.started;
+    if (whole > 0.02 && elapsed > 1000) text += `, about ${seconds((elapsed * (1 - whole)) / whole)} left`;
+    $('progress-label').textContent = text;
+    $('progress').value = whole;
+    document.title = `${Math.floor(whole * 100)}% · ${TITLE}`;
   }
 
-  function busy(on) {
+  function seconds(ms) {
+    const s = Math.max(1, Math.round(ms / 1000));
+    return s < 90 ? `${s} s` : `${Math.round(s / 60)} min`;
+  }
+
+  function busy(on, phases = 1) {
     $('busy').hidden = !on;
-    $('files').disabled = on;
-    if (on) $('progress').value = 0;
     document.body.dataset.busy = on ? 'yes' : 'no';
+    if (on) {
+      run = {phases, started: performance.now()};
+      $('progress').value = 0;
+      $('progress-label').textContent = 'Working';
+    } else {
+      document.title = TITLE;
+      // What came while the page was busy waits for its turn.
+      if (waiting) {
+        const next = waiting;
+        waiting = null;
+        setTimeout(() => take(next), 0);
+      }
+    }
   }
 
   function showMessages(text) {
     $('messages').textContent = text;
     $('messages').hidden = text === '';
+  }
+
+  // Warnings: what is odd but not wrong (job2pdf's warnings, files that do
+  // not look like streams), apart from the errors.
+  function showWarnings(lines) {
+    $('warnings').textContent = lines.join('\n');
+    $('warnings').hidden = lines.length === 0;
   }
 
   function status(text) {
@@ -149,6 +200,15 @@
     // Before the link is followed, by mouse, keyboard or its context menu.
     for (const e of ['mousedown', 'focus', 'contextmenu', 'click']) a.addEventListener(e, make);
     return a;
+  }
+
+  // Offers `a` among the downloads: in place of the link of the same name,
+  // so that each output has one link however often it is made.
+  function offer(a) {
+    const d = $('downloads');
+    const old = [...d.querySelectorAll('a')].find((e) => e.download === a.download);
+    if (old) old.replaceWith(a);
+    else d.append(a);
   }
 
   function baseName(name) {
@@ -212,13 +272,14 @@
     $('page-number').value = String(shown + 1);
     $('page-png').href = url;
     $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
-    $('previous').disabled = shown === 0;
-    $('next').disabled = shown === pageCount - 1;
+    // Marked, not disabled: a disabled button would drop the keyboard's
+    // focus to the body, where the page keys do nothing.
+    $('previous').setAttribute('aria-disabled', String(shown === 0));
+    $('next').setAttribute('aria-disabled', String(shown === pageCount - 1));
   }
 
   function showRender(r, base) {
-    const d = $('downloads');
-    if (r.pdf) d.append(link(r.pdf, `${base}.pdf`, 'application/pdf'));
+    if (r.pdf) offer(link(r.pdf, `${base}.pdf`, 'application/pdf'));
     images = r.images.map((b) => {
       const u = URL.createObjectURL(b);
       urls.push(u);
@@ -237,50 +298,97 @@
     return r.messages;
   }
 
+  // The job and log of a conversion, offered and shown as soon as rec2job
+  // has made them: a run cancelled while its pages are drawn keeps them.
+  async function showConverted(m, base) {
+    $('log-title').hidden = false;
+    $('log').hidden = false;
+    // The job of a long run is a Blob at once: its pages are made from it.
+    const job = m.manyPages ? new File(m.job.parts, `${base}.job`) : m.job;
+    if (job instanceof Blob) shownJobs = [job];
+    offer(link(job, `${base}.job`));
+    offer(link(m.log, `${base}.log`));
+    $('log').textContent = await head(m.log);
+    $('result').hidden = false;
+    // rec2job's own messages follow the log lines they belong to.
+    if (m.status !== 0) return (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
+    return '';
+  }
+
+  // Files given while the page is busy: the last of them, taken when it is
+  // done.
+  let waiting = null;
+
   async function take(chosen) {
-    if (chosen.length === 0 || $('busy').hidden === false) return;
+    if (chosen.length === 0) return;
+    if ($('busy').hidden === false) {
+      waiting = chosen;
+      status(`${chosen.length === 1 ? chosen[0].name : `${chosen.length} files`} will follow when this is done (or press Cancel).`);
+      return;
+    }
     files = chosen;
     forget();
     showMessages('');
+    showWarnings([]);
     $('result').hidden = true;
     $('downloads').textContent = '';
     $('dump').hidden = true;
     const base = baseName(files[0].name);
+    const names = files.map((f) => f.name).join(', ');
     const jobs = files.every((f) => /\.job$/i.test(f.name));
-    busy(true);
+    busy(true, jobs ? 1 : 2);
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
+    let made = null;  // rec2job's messages, once its job and log are shown
     try {
-      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi});
+      let odd = [];
+      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi}, async (c) => {
+        if (c.type === 'odd') {
+          odd = c.files.map((f) => (f.job ? `${f.name} is a job, not a stream: choose it alone to see its pages.`
+            : `${f.name} does not look like a command record stream (${f.why}): its pages will be blank.`));
+          showWarnings(odd);
+          return;
+        }
+        made = showConverted(c, base);
+        await made;
+      });
       // How long the programs took, for the benchmark.
       document.body.dataset.convertMs = m.convertMs === undefined ? '' : String(m.convertMs);
       document.body.dataset.renderMs = m.renderMs === undefined ? '' : String(m.renderMs);
       document.body.dataset.timing = JSON.stringify({convert: m.timing, render: m.render && m.render.timing});
-      let messages = '';
+      let messages = made ? await made : '';
       if (jobs) {
         shownJobs = files;
         $('log').textContent = '';
-        $('log').previousElementSibling.hidden = true;
+        $('log-title').hidden = true;
         $('log').hidden = true;
-      } else {
-        $('log').previousElementSibling.hidden = false;
-        $('log').hidden = false;
-        // The job of a long run is a Blob at once: its pages are made from it.
-        const job = m.render && m.render.onDemand ? new File(m.job.parts, `${base}.job`) : m.job;
-        if (job instanceof Blob) shownJobs = [job];
-        $('downloads').append(link(job, `${base}.job`), link(m.log, `${base}.log`));
-        $('log').textContent = await head(m.log);
-        // rec2job's own messages follow the log lines they belong to.
-        if (m.status !== 0) messages = (await text(m.log)).split(/\r?\n/).filter((l) => l.startsWith('rec2job: ')).join('\n');
       }
+      const drawn = m.render && m.render.status === 0;
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
       $('dump-controls').hidden = jobs;
-      showMessages(messages.trim());
-      $('result').hidden = false;
-      status(`Done: ${files.map((f) => f.name).join(', ')}`);
+      // A run that succeeds has warnings at most.
+      const lines = messages.trim() === '' ? [] : messages.trim().split('\n');
+      const warning = (l) => / warning: /.test(l);
+      showWarnings([...odd, ...lines.filter(warning)]);
+      showMessages(lines.filter((l) => !warning(l)).join('\n'));
+      if (jobs && !drawn) {
+        // Nothing was made: no Result to show.
+        status(`Failed: job2pdf could not render ${names}.`);
+      } else {
+        $('result').hidden = false;
+        if (m.render && !drawn) status(`The job and log of ${names} are made; job2pdf could not draw its pages.`);
+        else if (!jobs && m.status !== 0) status(`Done, with rec2job's messages: ${names}`);
+        else status(`Done: ${names}`);
+      }
     } catch (e) {
-      if (e.message !== 'cancelled') showMessages(String(e.message));
-      status(e.message === 'cancelled' ? 'Cancelled.' : 'Failed.');
+      const cancelled = e.message === 'cancelled';
+      if (!cancelled) showMessages(String(e.message));
+      if (made) {
+        await made;
+        status(`${cancelled ? 'Cancelled' : 'Failed'} while drawing the pages: the job and log of ${names} are made.`);
+      } else {
+        status(cancelled ? 'Cancelled.' : 'Failed.');
+      }
     } finally {
       busy(false);
     }
@@ -296,7 +404,7 @@
       const name = `${base}.${mode === 'summary' ? 'summary' : 'listing'}.txt`;
       $('dump').textContent = (await head(m.out)) + (await text(m.err));
       $('dump').hidden = false;
-      $('downloads').append(link(m.out, name));
+      offer(link(m.out, name));
     } catch (e) {
       if (e.message !== 'cancelled') showMessages(String(e.message));
     } finally {
@@ -304,17 +412,40 @@
     }
   }
 
-  $('files').addEventListener('change', () => take([...$('files').files]));
-  const drop = $('drop');
-  drop.addEventListener('dragover', (e) => {
-    e.preventDefault();
-    drop.classList.add('over');
+  $('files').addEventListener('change', () => {
+    const chosen = [...$('files').files];
+    // Emptied, so that choosing the same file again is a change too.
+    $('files').value = '';
+    take(chosen);
   });
-  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
-  drop.addEventListener('drop', (e) => {
+  // The whole window takes a drop, and a paste of files.
+  const drop = $('drop');
+  const usable = () => !$('files').disabled;
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    if (usable()) drop.classList.add('over');
+  });
+  document.addEventListener('dragleave', (e) => {
+    if (e.relatedTarget === null) drop.classList.remove('over');
+  });
+  document.addEventListener('drop', (e) => {
     e.preventDefault();
     drop.classList.remove('over');
-    take([...e.dataTransfer.files]);
+    if (usable()) take([...e.dataTransfer.files]);
+  });
+  document.addEventListener('paste', (e) => {
+    const pasted = [...(e.clipboardData ? e.clipboardData.files : [])];
+    if (pasted.length > 0 && usable()) {
+      e.preventDefault();
+      take(pasted);
+    }
+  });
+  // The whole box opens the file chooser.
+  drop.addEventListener('click', (e) => {
+    if (usable() && !e.target.closest('input, button, label, a')) $('files').click();
+  });
+  $('sample').addEventListener('click', () => {
+    if (sources && sources.sample) take([new File([sources.sample], 'sample.rec')]);
   });
   $('cancel').addEventListener('click', () => {
     worker.terminate();
@@ -337,5 +468,13 @@
   $('listing').addEventListener('click', () => dump('listing'));
   $('summary').addEventListener('click', () => dump('summary'));
 
-  startWorker();
+  // index.html loads its programs from beside it, which a page opened from
+  // disk may not do: rec2job.html, the page in one file, works from there.
+  if (location.protocol === 'file:' && !document.getElementById('embedded')) {
+    $('files').disabled = true;
+    $('drop').classList.add('off');
+    $('from-file').hidden = false;
+  } else {
+    startWorker();
+  }
 })();

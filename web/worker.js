@@ -15,8 +15,10 @@
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
 // dpi}, {type: 'render', files, dpi}, {type: 'page', n, dpi} or {type: 'dump',
-// files, mode}. Messages
-// out: 'ready', 'progress' {done, total, what}, and one 'result' per request.
+// files, mode}. Messages out: 'ready', 'progress' {done, total, what},
+// 'odd' {files} naming the files that do not look like streams, 'converted'
+// {status, job, log, manyPages} when rec2job has made its job, and one
+// 'result' per request.
 'use strict';
 
 const factories = {rec2job: rec2job_module, recdump: recdump_module, job2pdf: job2pdf_module};
@@ -338,7 +340,7 @@ async function run(program, args, given, progress) {
     const from = position - w.start;
     const n = Math.min(length, w.bytes.length - from);
     buffer.set(w.bytes.subarray(from, from + n), offset);
-    progress(n);
+    progress(n, FS);
     timing.readMs += performance.now() - timing.waitMs - started;
     return n;
   };
@@ -386,15 +388,17 @@ function baseName(name) {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
-function progressReporter(what, total) {
+// Reports `what` done so far: bytes of `total` read and, when `drawn` is
+// given, how many of `pages` pages it finds drawn in the instance's FS.
+function progressReporter(what, total, pages = 0, drawn = null) {
   let done = 0;
   let last = 0;
-  return (n) => {
+  return (n, FS) => {
     done += n;
     const now = performance.now();
     if (now - last >= PROGRESS_INTERVAL_MS) {
       last = now;
-      postMessage({type: 'progress', what, done, total});
+      postMessage({type: 'progress', what, done, total, pages, pagesDone: drawn ? drawn(FS) : undefined});
     }
   };
 }
@@ -441,7 +445,13 @@ async function render(jobs, dpi, pages) {
   if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(dpi));
   args.push('--', ...jobs.map(([name]) => name));
   const total = totalSize(jobs.map(([, d]) => d));
-  const r = await run('job2pdf', args, jobs, progressReporter('render', total));
+  // The pages drawn so far: job2pdf writes the series in order.
+  let drawn = 0;
+  const count = (FS) => {
+    while (FS.analyzePath(`/out/page-${drawn + 1}.png`).exists) ++drawn;
+    return drawn;
+  };
+  const r = await run('job2pdf', args, jobs, progressReporter('render', total, pages, showPages ? count : null));
   let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.
@@ -471,23 +481,52 @@ async function render(jobs, dpi, pages) {
   };
 }
 
+// How many bytes of a file's start the core's rule of what looks like a
+// stream reads at most (STREAM_LOOK_BYTES), and room for its answer.
+const LOOK_BYTES = 4096;
+const LOOK_TEXT = 256;
+
+// The files among `files` that do not look like command record streams, by
+// the core's rule (recdump's module, not run, answers): [{name, why, job}],
+// `job` for a file named as a job.
+async function oddStreams(files) {
+  const module = await factories.recdump({wasmBinary: binaries.recdump, noInitialRun: true, print() {}, printErr() {}});
+  const at = module._malloc(LOOK_BYTES + LOOK_TEXT);
+  const odd = [];
+  for (const file of files) {
+    const bytes = new Uint8Array(await file.slice(0, LOOK_BYTES).arrayBuffer());
+    module.HEAPU8.set(bytes, at);
+    const job = /\.job$/i.test(file.name);
+    if (module._page_look_at_stream(at, bytes.length, at + LOOK_BYTES, LOOK_TEXT) === 0 || job) {
+      odd.push({name: file.name, why: job ? '' : module.UTF8ToString(at + LOOK_BYTES), job});
+    }
+  }
+  module._free(at);
+  return odd;
+}
+
 async function convert(files, dpi) {
+  const odd = await oddStreams(files);
+  if (odd.length > 0) postMessage({type: 'odd', files: odd});
   const [names, inputs] = namedInputs(files);
   const start = performance.now();
   const r = await run('rec2job', names, inputs, progressReporter('convert', totalSize(files)));
-  const result = {type: 'result', request: 'convert', status: r.status, job: r.out, log: r.err};
+  const result = {type: 'result', request: 'convert', status: r.status};
   result.convertMs = performance.now() - start;
   result.timing = r.timing;
   // The log holds the program's messages too; only a run that wrote a job
   // goes on to job2pdf.
+  const pages = r.out.size > 0 ? occurrences([r.err], '[') : 0;
+  // The job and log go to the page at once, copied: a run cancelled while
+  // its pages are drawn keeps them.
+  postMessage({type: 'converted', status: r.status, job: r.out, log: r.err, manyPages: pages > SHOWN_PAGES_MAX});
   if (r.out.size > 0) {
-    const pages = occurrences([r.err], '[');
     result.pages = pages;
     const renderStart = performance.now();
     result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
     result.renderMs = performance.now() - renderStart;
   }
-  return [result, buffers([r.out, r.err, result.render && result.render.pdf])];
+  return [result, buffers([result.render && result.render.pdf])];
 }
 
 async function renderJobs(files, dpi) {

@@ -106,6 +106,10 @@ writeFileSync(join(work, 'BIG.DAT'), Buffer.concat(Array(Math.ceil((9 << 20) / s
 }
 // More pages than the page renders at once: 1100, a band on page 1050.
 writeFileSync(join(work, 'MANY.DAT'), Buffer.concat([Buffer.from('FF '.repeat(1049)), Buffer.from('SS 00100IS 00004\x0f\xf0\x81\x42', 'latin1'), Buffer.from('FF '.repeat(50))]));
+// A band past the sheet's right edge: job2pdf warns, and that is no error.
+writeFileSync(join(work, 'CLIP.DAT'), Buffer.concat([Buffer.from('SS 01980IS 00010'), Buffer.alloc(10, 0xff), Buffer.from('FF ')]));
+// Not a stream: a text.
+writeFileSync(join(work, 'NOTES.DAT'), 'Hello, this is a text and no stream.\n');
 writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
 
 const sample = runNative('rec2job', ['sample.rec']);
@@ -122,6 +126,9 @@ const twice = runNative('rec2job', ['A.DAT', '2/A.DAT']);
 const big = runNative('rec2job', ['BIG.DAT', 'A.DAT']);
 writeFileSync(join(work, 'MANY.job'), runNative('rec2job', ['MANY.DAT']).out);
 const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
+const long = runNative('rec2job', ['LONG.DAT']);
+writeFileSync(join(work, 'CLIP.job'), runNative('rec2job', ['CLIP.DAT']).out);
+const clip = runNative('job2pdf', ['-o', '-', 'CLIP.job']);
 
 const server = await serve(webDir);
 const browser = await chromium.launch({
@@ -167,6 +174,8 @@ async function pixels(page, png) {
 }
 
 async function session(how, url) {
+  // WEB_TEST_ONLY=http or file runs one of the two sessions.
+  if (process.env.WEB_TEST_ONLY && process.env.WEB_TEST_ONLY !== how) return;
   const context = await browser.newContext({acceptDownloads: true});
   const page = await context.newPage();
   const errors = [];
@@ -179,6 +188,9 @@ async function session(how, url) {
     if (!/^(blob|data):/.test(r.url())) requests.push(r.url());
   });
 
+  await page.click('#sample');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+  same(`${how}: the sample offered is the bundled one`, (await download(page, 'sample.job')) || [], sample.out);
   await give(page, ['sample.rec']);
   same(`${how}: sample.job is rec2job's job`, (await download(page, 'sample.job')) || [], sample.out);
   same(`${how}: sample.log is rec2job's log`, (await download(page, 'sample.log')) || [], sample.err);
@@ -194,9 +206,19 @@ async function session(how, url) {
         `shown ${p.shown}, native ${p.want}, ${p.differ} values differ`);
   await page.click('#next');
   check(`${how}: the next page`, (await page.inputValue('#page-number')) === '2');
-  await page.click('#summary');
-  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  // At the last page the button keeps the focus, and the keys go on working.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 200)));
+  check(`${how}: at the last page the focus stays on the button`,
+        (await page.evaluate(() => document.activeElement.id)) === 'next');
+  await page.keyboard.press('ArrowLeft');
+  check(`${how}: and the arrow keys still turn the pages`, (await page.inputValue('#page-number')) === '1');
+  for (let i = 0; i < 2; ++i) {
+    await page.click('#summary');
+    await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  }
   check(`${how}: recdump --summary`, (await page.textContent('#dump')) === summary.out.toString() + summary.err.toString());
+  check(`${how}: one link for the summary however often it is made`,
+        (await page.locator('#downloads a[download="sample.summary.txt"]').count()) === 1);
 
   await give(page, names);
   same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
@@ -237,14 +259,19 @@ async function session(how, url) {
   await shownPage(1049);
   check(`${how}: a page cancelled, the next one asked for is shown`, (await page.textContent('#messages')).trim() === '');
 
-  // The same streams dropped on the page.
-  await page.evaluate((files) => {
-    const t = new DataTransfer();
-    for (const [name, b64] of files) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
-    document.getElementById('drop').dispatchEvent(new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true}));
-  }, names.map((n) => [n, streams[n].toString('base64')]));
-  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
-  same(`${how}: several streams dropped, one job`, (await download(page, 'A.job')) || [], several.out);
+  // The same streams dropped anywhere on the page, then pasted.
+  for (const way of ['dropped', 'pasted']) {
+    await page.evaluate(([files, way]) => {
+      const t = new DataTransfer();
+      for (const [name, b64] of files) t.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+      document.getElementById('result').hidden = true;
+      document.querySelector('h1').dispatchEvent(way === 'dropped'
+        ? new DragEvent('drop', {dataTransfer: t, bubbles: true, cancelable: true})
+        : new ClipboardEvent('paste', {clipboardData: t, bubbles: true, cancelable: true}));
+    }, [names.map((n) => [n, streams[n].toString('base64')]), way]);
+    await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+    same(`${how}: several streams ${way}, one job`, (await download(page, 'A.job')) || [], several.out);
+  }
 
   // Two files of one name: the second is named by a folder of its own.
   await page.setInputFiles('#files', [
@@ -254,11 +281,29 @@ async function session(how, url) {
   await page.waitForFunction(() => document.body.dataset.busy === 'no');
   same(`${how}: two files of one name`, (await download(page, 'A.log')) || [], twice.err);
 
+  // Warnings are warnings: job2pdf's, and the core's word on what does not
+  // look like a stream, or is a job among streams.
+  await give(page, ['CLIP.DAT']);
+  const warned = (await page.textContent('#warnings')).trim();
+  check(`${how}: job2pdf's warning is a warning, not an error`, clip.status === 0 &&
+        warned === clip.err.toString().trim() && (await page.isHidden('#messages')) &&
+        (await page.textContent('#status')).startsWith('Done'), JSON.stringify(warned));
+  await give(page, ['NOTES.DAT', 'sample.job']);
+  const odd = (await page.textContent('#warnings')).split('\n');
+  check(`${how}: a file that is not a stream is named, and a job among streams`,
+        odd[0].startsWith('NOTES.DAT does not look like a command record stream (an unknown code at offset 0)') &&
+        odd[1].startsWith('sample.job is a job, not a stream'), JSON.stringify(odd));
+  await give(page, ['sample.rec']);
+  check(`${how}: and a stream is not`, await page.isHidden('#warnings'));
+
   await give(page, ['bad.job']);
   const shown = (await page.textContent('#messages')).trim();
   check(`${how}: a bad job shows job2pdf's message`, bad.status === 1 && shown === bad.err.toString().trim(),
         JSON.stringify(shown));
   check(`${how}: and offers no PDF`, (await page.locator('#downloads a').count()) === 0);
+  const failedStatus = await page.textContent('#status');
+  check(`${how}: a render that fails says so, and shows no empty Result`,
+        failedStatus.startsWith('Failed') && (await page.isHidden('#result')), failedStatus);
 
   // A long input: the progress bar moves, and Cancel stops the work and
   // leaves the page ready for the next files.
@@ -269,15 +314,75 @@ async function session(how, url) {
   await page.waitForFunction(() => document.body.dataset.busy === 'no');
   check(`${how}: Cancel stops it`, (await page.textContent('#status')) === 'Cancelled.');
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  // The same file chosen again starts again; cancelled while its pages are
+  // drawn, the run keeps its job and log.
+  await page.setInputFiles('#files', join(work, 'LONG.DAT'));
+  await page.waitForFunction(() => / page [1-9][0-9]* of /.test(document.getElementById('progress-label').textContent),
+                             null, {timeout: 60000});
+  check(`${how}: the same file chosen again converts again`, await page.isVisible('#busy'));
+  const told = await page.textContent('#progress-label');
+  check(`${how}: the progress names its step and the pages drawn`, /^Drawing the pages \(step 2 of 2\): page \d+ of \d+/.test(told) &&
+        (await page.evaluate(() => document.getElementById('progress').value)) > 0.5, told);
+  check(`${how}: and the tab's title its share`, /^\d+% · rec2job$/.test(await page.title()), await page.title());
+  await page.click('#cancel');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no');
+  const kept = await page.textContent('#status');
+  check(`${how}: cancelled while drawing, the job and log are kept`, kept.includes('job and log'), kept);
+  same(`${how}: and the log is rec2job's`, (await download(page, 'LONG.log')) || [], long.err);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
   await give(page, ['sample.rec']);
   same(`${how}: and the next run converts`, (await download(page, 'sample.job')) || [], sample.out);
+
+  // Files given while the page is busy wait for their turn.
+  await page.setInputFiles('#files', join(work, 'LONG.DAT'));
+  await page.waitForFunction(() => document.body.dataset.busy === 'yes');
+  await page.setInputFiles('#files', join(work, 'sample.rec'));
+  const queued = await page.textContent('#status');
+  check(`${how}: files given while busy are told to wait`, queued.startsWith('sample.rec will follow'), queued);
+  await page.click('#cancel');
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Done: sample.rec', null, {timeout: 60000});
+  same(`${how}: and are taken after`, (await download(page, 'sample.job')) || [], sample.out);
+  check(`${how}: the title is the page's again`, (await page.title()) === 'rec2job');
 
   check(`${how}: no request after load`, requests.length === 0, requests.join(' '));
   check(`${how}: no page errors`, errors.length === 0, errors.join(' '));
   await context.close();
 }
 
+// index.html opened from disk cannot load its programs: it says so, points
+// to rec2job.html and takes no files.
+async function fromDisk() {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(join(webDir, 'index.html')).href);
+  check('file: index.html points to rec2job.html', (await page.isVisible('#from-file')) &&
+        (await page.getAttribute('#from-file a', 'href')) === 'rec2job.html');
+  check('file: index.html takes no files', await page.isDisabled('#files'));
+  await page.close();
+}
+
+// On a phone: every control a finger's size, and no word of dropping.
+async function phone(url) {
+  const context = await browser.newContext({viewport: {width: 390, height: 844}, isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  await page.setInputFiles('#files', join(work, 'sample.rec'));
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden);
+  const small = await page.evaluate(() => [...document.querySelectorAll('button, a, input, select')]
+    .filter((e) => e.getClientRects().length > 0 && !e.closest('[hidden]'))
+    .map((e) => [e.id || e.textContent.trim(), e.getBoundingClientRect()])
+    .filter(([, r]) => r.width < 44 || r.height < 44)
+    .map(([name, r]) => `${name} ${Math.round(r.width)}x${Math.round(r.height)}`));
+  check('phone: every control at least 44 px', small.length === 0, small.join(', '));
+  check('phone: no word of dropping', await page.isHidden('.pointer'));
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+  check('phone: nothing wider than the screen', wide <= 390, String(wide));
+  await context.close();
+}
+
 try {
+  await fromDisk();
+  await phone(`http://127.0.0.1:${server.address().port}/index.html`);
   await session('http', `http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
   await session('file', `${pathToFileURL(join(webDir, 'rec2job.html'))}?SOURCE_DATE_EPOCH=${EPOCH}`);
 } finally {
