@@ -48,15 +48,30 @@ struct owned_fd {
   }
 };
 
-// One page on its way from the reader through a compressor to the writer,
+// A page's bytes when no more are held as text: more than the densest page
+// takes (every dot of the sheet in bands is some 1.4 MB of text). A page that
+// does not end within them is read as one thread reads it.
+constexpr std::size_t PAGE_TEXT_MAX = std::size_t{4} << 20;
+// Bytes asked of an input at a time, for a page's text.
+constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
+constexpr std::size_t NO_TEXT = SIZE_MAX;
+
+// One page on its way from the reader through a page thread to the writer,
 // or the end of the input: its pages, and the message of the error that
-// ended it (empty when the input ended well).
+// ended it (empty when the input ended well). A page comes drawn, or as its
+// text for the page thread to read and draw; then its error is the one that
+// reading it found.
 struct page_slot {
   std::vector<unsigned char> bits;  // RASTER_BYTES
   page_raster raster;
   bool end = false;
   std::int64_t number = 0;         // pages read before this one
-  std::string error;               // with `end`
+  std::string error;               // with `end`, or from reading `text`
+  bool selected = true;            // to be written, not only read (--pages)
+  std::size_t text = NO_TEXT;      // which of the texts holds the page's bytes
+  std::size_t text_size = 0;       // how many
+  job_scan from;                   // where their reader starts
+  std::string_view name;           // their input's
   page_stream pdf;                 // the compressed mask, with a PDF
   bool pdf_ok = true;              // false when zlib ran out of memory
   std::vector<unsigned char> png;  // the PNG file, with --png; empty for a blank page
@@ -173,14 +188,13 @@ enum class put_result { more, done, failed };
 put_result put_slot(run& r, page_slot& s) {
   render_result& res = r.result;
   res.pages = s.number;
-  if (s.end) {
-    if (!s.error.empty()) {
-      res.error = s.error;
-      res.png_stopped = r.opt.png != nullptr;
-      return put_result::failed;
-    }
-    return put_result::done;
+  if (!s.error.empty()) {
+    res.error = s.error;
+    res.png_stopped = r.opt.png != nullptr;
+    return put_result::failed;
   }
+  if (s.end) return put_result::done;
+  if (!s.selected) return put_result::more;
   if (pdf_writer* pdf = r.opt.pdf) {
     if (!s.pdf_ok || !pdf_page_stream(*pdf, s.pdf)) {
       res.error = pdf->error != nullptr ? pdf->error : "cannot compress a page: out of memory";
@@ -199,79 +213,11 @@ put_result put_slot(run& r, page_slot& s) {
   return put_result::more;
 }
 
-// The pages in flight between the reader, the compressing threads and the
-// writer: a ring of slots, each free (the reader's), read (waiting for a
-// compressor or being compressed) or done (waiting for the writer), taken in
-// the order of the pages.
-struct pipeline {
-  std::mutex lock;
-  // Each waits on its own: the reader for a free slot, the compressors for
-  // a page, the writer for a compressed one.
-  std::condition_variable slot_free;
-  std::condition_variable page_read;
-  std::condition_variable page_done;
-  std::vector<page_slot> slots;
-  std::uint64_t read = 0;     // slots the reader has filled
-  std::uint64_t taken = 0;    // of them, slots a compressor has taken
-  std::vector<bool> done;     // by slot: compressed, for the writer
-  std::uint64_t written = 0;  // slots the writer has finished with
-  bool stop = false;          // the writer wants no more
-};
-
-// Tells the reader and the compressors to end.
-void stop_pipeline(pipeline& p) {
-  {
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.stop = true;
-  }
-  p.slot_free.notify_all();
-  p.page_read.notify_all();
-}
-
-void reader_thread(pipeline& p, page_source& src) {
-  for (;;) {
-    std::unique_lock<std::mutex> hold(p.lock);
-    p.slot_free.wait(hold, [&] { return p.stop || p.read - p.written < p.slots.size(); });
-    if (p.stop) return;
-    page_slot& s = p.slots[p.read % p.slots.size()];
-    hold.unlock();
-    read_next(src, s);
-    hold.lock();
-    bool end = s.end;
-    ++p.read;
-    if (end) {
-      // Nothing to compress: every compressor ends, the writer takes it.
-      p.page_read.notify_all();
-      p.page_done.notify_one();
-      return;
-    }
-    p.page_read.notify_one();
-  }
-}
-
-void compress_thread(pipeline& p, const run& r) {
-  compress_scratch c;
-  for (;;) {
-    std::unique_lock<std::mutex> hold(p.lock);
-    p.page_read.wait(hold, [&] { return p.stop || p.taken < p.read; });
-    if (p.stop) break;
-    std::size_t i = p.taken % p.slots.size();
-    page_slot& s = p.slots[i];
-    bool end = s.end;
-    if (!end) ++p.taken;  // the end stays, for every compressor to see
-    hold.unlock();
-    if (end) break;
-    compress_slot(r, s, c);
-    hold.lock();
-    p.done[i] = true;
-    p.page_done.notify_one();
-  }
-  compressor_free(c.pdf);
-}
-
 // Reads every job and writes its pages, on one thread. False after setting
 // what failed.
-bool render_serial(run& r, page_source& src) {
+bool render_serial(run& r) {
+  page_source src;
+  src.opt = &r.opt;
   page_slot s;
   s.bits.resize(RASTER_BYTES);
   compress_scratch c;
@@ -284,28 +230,277 @@ bool render_serial(run& r, page_source& src) {
   return result == put_result::done;
 }
 
-// The same on `threads` compressing threads, a reader and the writer (this
-// thread). False after setting what failed, which is what one thread would
-// have found first.
-bool render_threaded(run& r, page_source& src, int threads) {
+// On several threads a job is read apart from its pages. The reader passes
+// its words (scan_job) and hands each page's bytes, as text, to the page
+// threads, which read and draw the page, then compress it; the writer (the
+// caller's thread) writes the pages in their order. What the scan cannot
+// pass, and the end of each input, the reader reads on its own, as one
+// thread does, and hands over drawn.
+//
+// The pages in flight: a ring of slots, each free (the reader's), read
+// (waiting for a page thread or being drawn and compressed) or done (waiting
+// for the writer), taken in the order of the pages; and the texts, threads +
+// 2 of them, each given back as soon as its page is drawn, so that the page
+// threads never wait for the reader while it fills the next.
+struct pipeline {
+  std::mutex lock;
+  // Each waits on its own: the reader for a free slot, a free text or every
+  // text read; the page threads for a page; the writer for a compressed one.
+  std::condition_variable reader_wait;
+  std::condition_variable page_read;
+  std::condition_variable page_done;
+  std::vector<page_slot> slots;
+  std::uint64_t read = 0;     // slots the reader has filled
+  std::uint64_t taken = 0;    // of them, slots a page thread has taken
+  std::vector<bool> done;     // by slot: compressed, for the writer
+  std::uint64_t written = 0;  // slots the writer has finished with
+  std::vector<std::vector<char>> texts;
+  std::vector<std::size_t> free_texts;
+  std::uint64_t unread = 0;  // texts handed over and not read yet
+  bool failed = false;       // reading a text failed: the reader reads no more
+  bool stop = false;         // the writer wants no more
+};
+
+// Tells the reader and the page threads to end.
+void stop_pipeline(pipeline& p) {
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.stop = true;
+  }
+  p.reader_wait.notify_all();
+  p.page_read.notify_all();
+}
+
+// The reader's: the next slot once it is free, or null when the run is over.
+page_slot* next_slot(pipeline& p) {
+  std::unique_lock<std::mutex> hold(p.lock);
+  p.reader_wait.wait(hold,
+                     [&] { return p.stop || p.failed || p.read - p.written < p.slots.size(); });
+  if (p.stop || p.failed) return nullptr;
+  page_slot& s = p.slots[p.read % p.slots.size()];
+  s.end = false;
+  s.error.clear();
+  s.selected = true;
+  s.text = NO_TEXT;
+  return &s;
+}
+
+// Hands the next slot, `s`, on: to the page threads, or for the end to the
+// writer.
+void hand_on(pipeline& p, const page_slot& s) {
+  std::lock_guard<std::mutex> hold(p.lock);
+  ++p.read;
+  if (s.text != NO_TEXT) ++p.unread;
+  if (s.end) {
+    // Nothing to draw: every page thread ends, the writer takes it.
+    p.page_read.notify_all();
+    p.page_done.notify_one();
+  } else {
+    p.page_read.notify_one();
+  }
+}
+
+// The end of the input in the next slot, with the error that ended it.
+void hand_on_end(pipeline& p, std::int64_t pages, std::string error) {
+  page_slot* s = next_slot(p);
+  if (s == nullptr) return;
+  s->end = true;
+  s->error = std::move(error);
+  s->number = pages;
+  hand_on(p, *s);
+}
+
+// A free text, or NO_TEXT when the run is over.
+std::size_t take_text(pipeline& p) {
+  std::unique_lock<std::mutex> hold(p.lock);
+  p.reader_wait.wait(hold, [&] { return p.stop || p.failed || !p.free_texts.empty(); });
+  if (p.stop || p.failed) return NO_TEXT;
+  std::size_t t = p.free_texts.back();
+  p.free_texts.pop_back();
+  return t;
+}
+
+void give_back(pipeline& p, std::size_t text) {
+  std::lock_guard<std::mutex> hold(p.lock);
+  p.free_texts.push_back(text);
+}
+
+// Waits until every text handed over has been read. False when one failed,
+// or the run is over.
+bool all_read(pipeline& p) {
+  std::unique_lock<std::mutex> hold(p.lock);
+  p.reader_wait.wait(hold, [&] { return p.stop || p.failed || p.unread == 0; });
+  return !p.stop && !p.failed;
+}
+
+// What the reader keeps from input to input.
+struct page_splitter {
+  const render_options* opt = nullptr;
+  std::vector<char> input = std::vector<char>(JOB_BUFFER_SIZE);  // read_page's, on its own
+  std::int64_t pages = 0;
+};
+
+// Reads input `name` with read_page on this thread, from the `size` bytes at
+// `first` on (where `from` stands) and then from `fd` (none when -1), and
+// hands its pages on drawn. True when the input ended well.
+bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, const char* first,
+               std::size_t size, const job_scan& from) {
+  job_reader r = fd < 0 ? memory_job_reader(name, first, size, sp.input.data())
+                        : fd_job_reader(name, fd, sp.input.data(), first, size);
+  resume_at(r, from);
+  for (;;) {
+    page_slot* s = next_slot(p);
+    if (s == nullptr) return false;
+    read_status status;
+    while ((status = read_page(r, s->raster)) == read_status::page &&
+           !page_selected(sp.opt->pages, ++sp.pages)) {
+    }
+    if (status == read_status::end) return true;
+    if (status == read_status::error) {
+      s->end = true;
+      s->error = r.error;
+    }
+    s->number = status == read_status::page ? sp.pages - 1 : sp.pages;
+    hand_on(p, *s);
+    if (status == read_status::error) return false;
+  }
+}
+
+// Reads input `name` on `fd`: each page's bytes go on as text, until the
+// scan stops; the rest read_rest reads. True when the input ended well.
+bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) {
+  std::size_t t = take_text(p);
+  if (t == NO_TEXT) return false;
+  job_scan scan;
+  job_scan from;         // where the text starts
+  std::size_t have = 0;  // bytes in the text
+  std::size_t at = 0;    // where the scan stands in it
+  bool at_end = false;   // the input has ended
+  for (;;) {
+    std::vector<char>& text = p.texts[t];
+    scan_status status = scan_job(scan, text.data(), have, at_end, at);
+    if (status == scan_status::page) {
+      page_slot* s = next_slot(p);
+      std::size_t next = s != nullptr ? take_text(p) : NO_TEXT;
+      if (next == NO_TEXT) {
+        give_back(p, t);
+        return false;
+      }
+      // The bytes after the page start the next text.
+      std::vector<char>& rest = p.texts[next];
+      std::size_t left = have - at;
+      if (rest.size() < left + READ_SIZE) rest.resize(left + READ_SIZE);
+      std::memcpy(rest.data(), text.data() + at, left);
+      s->selected = page_selected(sp.opt->pages, ++sp.pages);
+      s->number = sp.pages - 1;
+      s->text = t;
+      s->text_size = at;
+      s->from = from;
+      s->name = name;
+      hand_on(p, *s);
+      t = next;
+      have = left;
+      at = 0;
+      from = scan;
+      continue;
+    }
+    if (status == scan_status::more && have < PAGE_TEXT_MAX) {
+      if (text.size() < have + READ_SIZE) text.resize(have + READ_SIZE);
+      long n = read_some(fd, text.data() + have, READ_SIZE);
+      if (n > 0) have += static_cast<std::size_t>(n);
+      at_end = n == 0;
+      // After a read error read_page reads again, and fails as on one thread.
+      if (n >= 0) continue;
+    }
+    bool ok = read_rest(p, sp, name, at_end ? -1 : fd, text.data(), have, from);
+    give_back(p, t);
+    return ok;
+  }
+}
+
+void reader_thread(pipeline& p, page_splitter& sp) {
+  const std::vector<job_input>& inputs = sp.opt->inputs;
+  for (const job_input& job : inputs) {
+    // The next input is opened once every page before it has been read well,
+    // as on one thread.
+    if (&job != &inputs.front() && !all_read(p)) return;
+    owned_fd own(job.path != nullptr ? open_input(job.path) : -1);
+    if (job.path != nullptr && own.fd < 0) {
+      hand_on_end(p, sp.pages, std::string(job.name) + ": cannot open: " + std::strerror(errno));
+      return;
+    }
+    if (!split_input(p, sp, job.name, job.path != nullptr ? own.fd : job.fd)) return;
+  }
+  hand_on_end(p, sp.pages, {});
+}
+
+// Reads the page in `s` from its text and gives the text back. False when
+// reading fails, with the error in `s`.
+bool read_text(pipeline& p, page_slot& s) {
+  const std::vector<char>& text = p.texts[s.text];
+  job_reader r = memory_job_reader(s.name, text.data(), s.text_size, nullptr);
+  resume_at(r, s.from);
+  bool ok = read_page(r, s.raster) == read_status::page;
+  if (!ok) s.error = r.error;
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.free_texts.push_back(s.text);
+    --p.unread;
+    if (!ok) p.failed = true;
+  }
+  p.reader_wait.notify_one();
+  return ok;
+}
+
+void page_thread(pipeline& p, const run& r) {
+  compress_scratch c;
+  for (;;) {
+    std::unique_lock<std::mutex> hold(p.lock);
+    p.page_read.wait(hold, [&] { return p.stop || p.taken < p.read; });
+    if (p.stop) break;
+    std::size_t i = p.taken % p.slots.size();
+    page_slot& s = p.slots[i];
+    bool end = s.end;
+    if (!end) ++p.taken;  // the end stays, for every page thread to see
+    hold.unlock();
+    if (end) break;
+    if ((s.text == NO_TEXT || read_text(p, s)) && s.selected) compress_slot(r, s, c);
+    hold.lock();
+    p.done[i] = true;
+    p.page_done.notify_one();
+  }
+  compressor_free(c.pdf);
+}
+
+// The same on `threads` page threads, a reader and the writer (this thread).
+// False after setting what failed, which is what one thread would have
+// found first.
+bool render_threaded(run& r, int threads) {
   pipeline p;
   p.slots.resize(2 * static_cast<std::size_t>(threads));
   p.done.resize(p.slots.size());
-  for (page_slot& s : p.slots)
+  for (page_slot& s : p.slots) {
     s.bits.resize(RASTER_BYTES);
+    s.raster.bits = s.bits.data();
+  }
+  p.texts.resize(static_cast<std::size_t>(threads) + 2);
+  for (std::size_t t = 0; t < p.texts.size(); ++t)
+    p.free_texts.push_back(t);
+  page_splitter sp;
+  sp.opt = &r.opt;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads) + 1);
   try {
     for (int t = 0; t < threads; ++t)
-      pool.emplace_back(compress_thread, std::ref(p), std::cref(r));
-    pool.emplace_back(reader_thread, std::ref(p), std::ref(src));
+      pool.emplace_back(page_thread, std::ref(p), std::cref(r));
+    pool.emplace_back(reader_thread, std::ref(p), std::ref(sp));
   } catch (const std::system_error&) {
     // No threads here (a system out of them, or a build without): the pages
     // go on one thread, none having been read.
     stop_pipeline(p);
     for (std::thread& t : pool)
       t.join();
-    return render_serial(r, src);
+    return render_serial(r);
   }
   put_result result = put_result::more;
   while (result == put_result::more) {
@@ -318,7 +513,7 @@ bool render_threaded(run& r, page_source& src, int threads) {
     std::lock_guard<std::mutex> hold(p.lock);
     p.done[i] = false;
     ++p.written;
-    p.slot_free.notify_one();
+    p.reader_wait.notify_one();
   }
   stop_pipeline(p);
   for (std::thread& t : pool)
@@ -330,11 +525,7 @@ bool render_threaded(run& r, page_source& src, int threads) {
 
 render_result render_pages(const render_options& options) {
   run r{options, {}, {}, {}};
-  page_source src;
-  src.opt = &options;
-  r.result.ok =
-      options.threads > 1 ? render_threaded(r, src, options.threads) : render_serial(r, src);
-  if (r.result.ok) r.result.pages = src.pages;
+  r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
   return std::move(r.result);
 }
 
