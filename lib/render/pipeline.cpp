@@ -23,10 +23,25 @@ void note_clipped(clip_report& c, std::int64_t page, long long bands) {
     c.pages.emplace_back(page, page);
 }
 
+// A page raster with bits of its own, made on first use.
+struct page_store {
+  std::vector<unsigned char> bits;
+  page_raster raster;
+};
+
+page_raster& raster_of(page_store& p) {
+  if (p.bits.empty()) {
+    p.bits.resize(RASTER_BYTES);
+    p.raster.bits = p.bits.data();
+  }
+  return p.raster;
+}
+
 // One run: its options, what the writer keeps, and the result so far.
 struct run {
   const render_options& opt;
   png_scratch png;                       // for the blank page's file
+  page_store blank;                      // its raster
   std::vector<unsigned char> png_blank;  // the PNG file of a blank page, once made
   render_result result;                  // `pages`: the page being written, or pages read
 };
@@ -58,12 +73,10 @@ constexpr std::size_t NO_TEXT = SIZE_MAX;
 
 // One page on its way from the reader through a page thread to the writer,
 // or the end of the input: its pages, and the message of the error that
-// ended it (empty when the input ended well). A page comes drawn, or as its
-// text for the page thread to read and draw; then its error is the one that
-// reading it found.
+// ended it (empty when the input ended well). A page comes compressed, or as
+// its text for the page thread to read, draw on a raster of its own and
+// compress; then its error is the one that reading it found.
 struct page_slot {
-  std::vector<unsigned char> bits;  // RASTER_BYTES
-  page_raster raster;
   bool end = false;
   std::int64_t number = 0;         // pages read before this one
   std::string error;               // with `end`, or from reading `text`
@@ -72,6 +85,7 @@ struct page_slot {
   std::size_t text_size = 0;       // how many
   job_scan from;                   // where their reader starts
   std::string_view name;           // their input's
+  std::int64_t clipped_bands = 0;  // the raster's
   page_stream pdf;                 // the compressed mask, with a PDF
   bool pdf_ok = true;              // false when zlib ran out of memory
   std::vector<unsigned char> png;  // the PNG file, with --png; empty for a blank page
@@ -89,12 +103,11 @@ struct page_source {
   std::int64_t pages = 0;
 };
 
-// Reads the next page that the options select into `s`, or the end of the
-// input.
-void read_next(page_source& src, page_slot& s) {
+// Reads the next page that the options select onto `page`, or the end of
+// the input into `s`.
+void read_next(page_source& src, page_slot& s, page_raster& page) {
   s.end = false;
   s.error.clear();
-  s.raster.bits = s.bits.data();
   for (;;) {
     if (!src.open) {
       if (src.next_job == src.opt->inputs.size()) break;
@@ -108,7 +121,7 @@ void read_next(page_source& src, page_slot& s) {
           fd_job_reader(job.name, job.path != nullptr ? src.own.fd : job.fd, src.input.data());
       src.open = true;
     }
-    read_status status = read_page(src.reader, s.raster);
+    read_status status = read_page(src.reader, page);
     if (status == read_status::page) {
       ++src.pages;
       if (!page_selected(src.opt->pages, src.pages)) continue;
@@ -133,18 +146,19 @@ struct compress_scratch {
   png_scratch png;
 };
 
-// Compresses the page in `s` for the PDF and encodes its PNG file, as the
+// Compresses `page` into `s` for the PDF and encodes its PNG file, as the
 // options ask. A blank page is left for the writer, which has its bytes.
-void compress_slot(const run& r, page_slot& s, compress_scratch& c) {
+void compress_slot(const run& r, page_slot& s, const page_raster& page, compress_scratch& c) {
   if (s.end) return;
+  s.clipped_bands = page.clipped_bands;
   s.png.clear();
   s.png_error.clear();
   if (r.opt.pdf != nullptr) {
     c.pdf.mode = r.opt.pdf->mode;
-    s.pdf_ok = compress_page(c.pdf, s.raster, s.pdf);
+    s.pdf_ok = compress_page(c.pdf, page, s.pdf);
   }
-  bool blank = r.opt.pdf != nullptr ? s.pdf.blank : raster_blank(s.raster);
-  if (r.opt.png != nullptr && !blank) s.png_error = encode_png(s.png, s.raster, r.opt.dpi, c.png);
+  bool blank = r.opt.pdf != nullptr ? s.pdf.blank : raster_blank(page);
+  if (r.opt.png != nullptr && !blank) s.png_error = encode_png(s.png, page, r.opt.dpi, c.png);
 }
 
 // Writes page `r.result.pages + 1`, encoded in `s`, as a PNG file. Returns
@@ -166,7 +180,8 @@ bool put_png(run& r, page_slot& s) {
   // Every blank page has the same file: it is made once.
   std::string why = s.png_error;
   bool blank = why.empty() && s.png.empty();
-  if (blank && r.png_blank.empty()) why = encode_png(r.png_blank, s.raster, r.opt.dpi, r.png);
+  if (blank && r.png_blank.empty())
+    why = encode_png(r.png_blank, raster_of(r.blank), r.opt.dpi, r.png);
   if (why.empty()) {
     const std::vector<unsigned char>& bytes = blank ? r.png_blank : s.png;
     e = write_all(file.fd, bytes.data(), bytes.size());
@@ -208,7 +223,7 @@ put_result put_slot(run& r, page_slot& s) {
   }
   ++res.pages;
   ++res.written;
-  note_clipped(res.clipped, res.pages, s.raster.clipped_bands);
+  note_clipped(res.clipped, res.pages, s.clipped_bands);
   if (r.opt.pdf != nullptr && r.opt.pdf->out->error != 0) return put_result::failed;
   return put_result::more;
 }
@@ -219,12 +234,12 @@ bool render_serial(run& r) {
   page_source src;
   src.opt = &r.opt;
   page_slot s;
-  s.bits.resize(RASTER_BYTES);
+  page_store page;
   compress_scratch c;
   put_result result;
   do {
-    read_next(src, s);
-    compress_slot(r, s, c);
+    read_next(src, s, raster_of(page));
+    compress_slot(r, s, page.raster, c);
   } while ((result = put_slot(r, s)) == put_result::more);
   compressor_free(c.pdf);
   return result == put_result::done;
@@ -335,14 +350,17 @@ bool all_read(pipeline& p) {
 
 // What the reader keeps from input to input.
 struct page_splitter {
-  const render_options* opt = nullptr;
-  std::vector<char> input = std::vector<char>(JOB_BUFFER_SIZE);  // read_page's, on its own
+  const run* r = nullptr;
   std::int64_t pages = 0;
+  // For the pages it reads on its own, as one thread does.
+  std::vector<char> input = std::vector<char>(JOB_BUFFER_SIZE);
+  page_store page;
+  compress_scratch compress;
 };
 
 // Reads input `name` with read_page on this thread, from the `size` bytes at
 // `first` on (where `from` stands) and then from `fd` (none when -1), and
-// hands its pages on drawn. True when the input ended well.
+// hands its pages on compressed. True when the input ended well.
 bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, const char* first,
                std::size_t size, const job_scan& from) {
   job_reader r = fd < 0 ? memory_job_reader(name, first, size, sp.input.data())
@@ -352,8 +370,9 @@ bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, co
     page_slot* s = next_slot(p);
     if (s == nullptr) return false;
     read_status status;
-    while ((status = read_page(r, s->raster)) == read_status::page &&
-           !page_selected(sp.opt->pages, ++sp.pages)) {
+    page_raster& page = raster_of(sp.page);
+    while ((status = read_page(r, page)) == read_status::page &&
+           !page_selected(sp.r->opt.pages, ++sp.pages)) {
     }
     if (status == read_status::end) return true;
     if (status == read_status::error) {
@@ -361,6 +380,7 @@ bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, co
       s->error = r.error;
     }
     s->number = status == read_status::page ? sp.pages - 1 : sp.pages;
+    compress_slot(*sp.r, *s, page, sp.compress);
     hand_on(p, *s);
     if (status == read_status::error) return false;
   }
@@ -391,7 +411,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
       std::size_t left = have - at;
       if (rest.size() < left + READ_SIZE) rest.resize(left + READ_SIZE);
       std::memcpy(rest.data(), text.data() + at, left);
-      s->selected = page_selected(sp.opt->pages, ++sp.pages);
+      s->selected = page_selected(sp.r->opt.pages, ++sp.pages);
       s->number = sp.pages - 1;
       s->text = t;
       s->text_size = at;
@@ -418,8 +438,8 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
   }
 }
 
-void reader_thread(pipeline& p, page_splitter& sp) {
-  const std::vector<job_input>& inputs = sp.opt->inputs;
+void read_inputs(pipeline& p, page_splitter& sp) {
+  const std::vector<job_input>& inputs = sp.r->opt.inputs;
   for (const job_input& job : inputs) {
     // The next input is opened once every page before it has been read well,
     // as on one thread.
@@ -434,13 +454,18 @@ void reader_thread(pipeline& p, page_splitter& sp) {
   hand_on_end(p, sp.pages, {});
 }
 
-// Reads the page in `s` from its text and gives the text back. False when
-// reading fails, with the error in `s`.
-bool read_text(pipeline& p, page_slot& s) {
+void reader_thread(pipeline& p, page_splitter& sp) {
+  read_inputs(p, sp);
+  compressor_free(sp.compress.pdf);
+}
+
+// Reads the page in `s` from its text onto `page` and gives the text back.
+// False when reading fails, with the error in `s`.
+bool read_text(pipeline& p, page_slot& s, page_raster& page) {
   const std::vector<char>& text = p.texts[s.text];
   job_reader r = memory_job_reader(s.name, text.data(), s.text_size, nullptr);
   resume_at(r, s.from);
-  bool ok = read_page(r, s.raster) == read_status::page;
+  bool ok = read_page(r, page) == read_status::page;
   if (!ok) s.error = r.error;
   {
     std::lock_guard<std::mutex> hold(p.lock);
@@ -453,6 +478,7 @@ bool read_text(pipeline& p, page_slot& s) {
 }
 
 void page_thread(pipeline& p, const run& r) {
+  page_store page;
   compress_scratch c;
   for (;;) {
     std::unique_lock<std::mutex> hold(p.lock);
@@ -464,7 +490,9 @@ void page_thread(pipeline& p, const run& r) {
     if (!end) ++p.taken;  // the end stays, for every page thread to see
     hold.unlock();
     if (end) break;
-    if ((s.text == NO_TEXT || read_text(p, s)) && s.selected) compress_slot(r, s, c);
+    // A page the reader read on its own comes compressed.
+    if (s.text != NO_TEXT && read_text(p, s, raster_of(page)) && s.selected)
+      compress_slot(r, s, page.raster, c);
     hold.lock();
     p.done[i] = true;
     p.page_done.notify_one();
@@ -479,15 +507,11 @@ bool render_threaded(run& r, int threads) {
   pipeline p;
   p.slots.resize(2 * static_cast<std::size_t>(threads));
   p.done.resize(p.slots.size());
-  for (page_slot& s : p.slots) {
-    s.bits.resize(RASTER_BYTES);
-    s.raster.bits = s.bits.data();
-  }
   p.texts.resize(static_cast<std::size_t>(threads) + 2);
   for (std::size_t t = 0; t < p.texts.size(); ++t)
     p.free_texts.push_back(t);
   page_splitter sp;
-  sp.opt = &r.opt;
+  sp.r = &r;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads) + 1);
   try {
@@ -524,7 +548,7 @@ bool render_threaded(run& r, int threads) {
 }  // namespace
 
 render_result render_pages(const render_options& options) {
-  run r{options, {}, {}, {}};
+  run r{options, {}, {}, {}, {}};
   r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
   return std::move(r.result);
 }
