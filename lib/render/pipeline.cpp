@@ -250,7 +250,7 @@ bool render_serial(run& r) {
 // threads, which read and draw the page, then compress it; the writer (the
 // caller's thread) writes the pages in their order. What the scan cannot
 // pass, and the end of each input, the reader reads on its own, as one
-// thread does, and hands over drawn.
+// thread does, and hands over compressed.
 //
 // The pages in flight: a ring of slots, each free (the reader's), read
 // (waiting for a page thread or being drawn and compressed) or done (waiting
