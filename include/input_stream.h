@@ -26,7 +26,7 @@ struct input_stream {
   const unsigned char* end = nullptr;  // end of the bytes at hand
   unsigned char* buf = nullptr;        // refill buffer, INPUT_BUFFER_SIZE bytes
   int fd = -1;                         // source when >= 0
-  const unsigned char* src = nullptr;  // memory source, when chunked
+  const unsigned char* src = nullptr;  // memory source, when chunked; before `fd`'s bytes
   std::size_t src_left = 0;
   std::size_t chunk = 0;  // most bytes one refill takes from memory
   bool at_end = false;    // nothing more will arrive
@@ -39,6 +39,10 @@ struct input_stream {
 
 // A stream over an open descriptor; `buf` must hold INPUT_BUFFER_SIZE bytes.
 input_stream fd_input(int fd, unsigned char* buf);
+// The same, whose first `size` bytes are those at `first`, read from the
+// descriptor before and kept by the caller until they have been delivered.
+input_stream fd_input_after(const unsigned char* first, std::size_t size, int fd,
+                            unsigned char* buf);
 // A stream over `size` bytes of memory. With chunk == 0 the bytes are used in
 // place; otherwise they are copied into `buf` at most `chunk` bytes at a time.
 input_stream memory_input(const unsigned char* data, std::size_t size, unsigned char* buf,

@@ -14,6 +14,15 @@ input_stream fd_input(int fd, unsigned char* buf) {
   return in;
 }
 
+input_stream fd_input_after(const unsigned char* first, std::size_t size, int fd,
+                            unsigned char* buf) {
+  input_stream in = fd_input(fd, buf);
+  in.src = first;
+  in.src_left = size;
+  in.chunk = INPUT_BUFFER_SIZE;
+  return in;
+}
+
 input_stream memory_input(const unsigned char* data, std::size_t size, unsigned char* buf,
                           std::size_t chunk) {
   static const unsigned char nothing = 0;
@@ -51,7 +60,7 @@ std::size_t fill(input_stream& in, std::size_t n) {
   while (have < n) {
     std::size_t room = INPUT_BUFFER_SIZE - have;
     long got;
-    if (in.fd >= 0) {
+    if (in.fd >= 0 && in.src_left == 0) {
       if (in.before_read != nullptr) in.before_read(in.read_context);
       got = read_some(in.fd, in.buf + have, room);
     } else {

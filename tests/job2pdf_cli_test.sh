@@ -641,23 +641,32 @@ check "a PNG series with --pages stops naming the pages it wrote" 1 \
 # --- --jobs: the same bytes and the same errors on any number of threads
 
 # Each case: the options, then the files it writes. The bands, the sample and
-# two jobs in one input, and a job of many short pages, some blank.
-awk 'BEGIN {
-  printf "sttjob c\n"
-  for (p = 0; p < 40; p++) {
-    printf "sttpage p a4 unitdef i trnsl 0 81840\n"
-    if (p % 3 != 1) printf "image %d %d 30 30 2 -8 <%02X%02X>\n", 30 * p, -240 * p, p + 1, 255 - p
-    printf "endpage 1\n"
-  }
-  printf "endjob\n"
-}' >short.job
+# two jobs in one input, and a job of many short pages, some blank; the same
+# with a digit that is not hexadecimal on its 25th page, which a page thread
+# reads while the pages after it are read too; standard input, a pipe of the
+# two jobs in one input.
+short_job() {
+  awk -v bad="$1" 'BEGIN {
+    printf "sttjob c\n"
+    for (p = 0; p < 40; p++) {
+      printf "sttpage p a4 unitdef i trnsl 0 81840\n"
+      if (p % 3 != 1) printf "image %d %d 30 30 2 -8 <%02X%s>\n", 30 * p, -240 * p, p + 1,
+        p == bad ? "G0" : sprintf("%02X", 255 - p)
+      printf "endpage 1\n"
+    }
+    printf "endjob\n"
+  }'
+}
+short_job -1 >short.job
+short_job 24 >late.job
 same=1
 ((one_thread)) && same=skipped
 while [[ $same != skipped ]] && read -r name files args; do
   for jobs in 1 2 3 8; do
     mkdir -p "j$jobs"
     read -r -a argv <<<"$args"
-    (cd "j$jobs" && "$job2pdf" --jobs "$jobs" "${argv[@]}" >/dev/null 2>got.err; echo "$?" >>got.err)
+    (cd "j$jobs" && "$job2pdf" --jobs "$jobs" "${argv[@]}" < <(cat ../twice.job) >/dev/null 2>got.err
+      echo "$?" >>got.err)
   done
   for jobs in 2 3 8; do
     for f in $files got.err; do
@@ -676,6 +685,10 @@ both out.pdf p-1.png p-40.png -o out.pdf --png p-%d.png --dpi 100 ../short.job
 bad out.pdf -o out.pdf ../short.job ../bad.job
 badpng p-40.png p-41.png --png p-%d.png ../short.job ../bad.job
 missing out.pdf -o out.pdf ../short.job ../missing.job
+late out.pdf -o out.pdf ../twice.job ../late.job
+latepng p-3.png p-28.png p-29.png --png p-%d.png --pages 3,28- ../twice.job ../late.job
+stdin out.pdf -o out.pdf ../bands.job - ../short.job
+stdinpng p-1.png p-4.png p-5.png --png p-%d.png --pages 4- - ../late.job
 END
 if [[ $same == skipped ]]; then
   skip "--jobs 1, 2, 3 and 8 write the same bytes and say the same" "$threads_missing"

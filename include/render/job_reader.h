@@ -62,8 +62,10 @@ struct job_reader {
   std::string error;  // "FILE:LINE: what", once reading has failed
 };
 
-// A reader of the open descriptor `fd`, which stays the caller's.
-job_reader fd_job_reader(std::string_view name, int fd, char* buf);
+// A reader of the open descriptor `fd`, which stays the caller's; the first
+// `size` bytes are those at `first`, read from it before (input_stream.h).
+job_reader fd_job_reader(std::string_view name, int fd, char* buf, const char* first = nullptr,
+                         std::size_t size = 0);
 // A reader of `size` bytes of memory, used in place (chunk 0) or handed over
 // at most `chunk` bytes at a time, as from a pipe.
 job_reader memory_job_reader(std::string_view name, const char* data, std::size_t size, char* buf,
@@ -75,3 +77,34 @@ enum class read_status { page, end, error };
 // Returns page when one has ended, end when the input ends between jobs, and
 // error (with r.error set) otherwise; after an error it keeps returning error.
 read_status read_page(job_reader& r, page_raster& page);
+
+// Where the pages of a job end, found without reading them, so that each can
+// be read apart: by a reader of its bytes alone (from the end of the page
+// before it), started where the scan stood there (resume_at). The scan passes
+// the words as read_page does, a command and its fixed number of operands,
+// but never looks into an operand: an operand that read_page refuses makes it
+// fail inside the page's bytes, as it would in the whole input. Anything else
+// read_page could fail on (a word out of its place, a carriage return without
+// its line feed, a word too long, the end of the input) stops the scan, and
+// the input is read with read_page from the start of the page's bytes on.
+struct job_scan {
+  std::int64_t line = 1;       // as job_reader's, at the scan's position
+  std::int64_t word_line = 1;  // as job_reader's, at the end of a page
+  bool in_job = false;
+  bool in_page = false;
+  int command = 0;   // the command whose operands are being passed
+  int operands = 0;  // of them, still to pass
+};
+
+enum class scan_status {
+  page,  // a page has ended at `at`
+  more,  // the bytes end before a page does: more are wanted, from `at` on
+  stop,  // read the rest with read_page
+};
+
+// Scans data[at, size) on from `s`, which stands at `at`; `at_end` when no
+// more bytes follow. On `page`, `s` is where the page's reader ends.
+scan_status scan_job(job_scan& s, const char* data, std::size_t size, bool at_end, std::size_t& at);
+
+// Starts `r` where a scan stands between pages.
+void resume_at(job_reader& r, const job_scan& s);

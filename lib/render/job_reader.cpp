@@ -446,6 +446,18 @@ bool obey(job_reader& r, command c, std::string_view w, page_raster& page) {
   return fail(r, "unknown word " + shown(w));
 }
 
+// The operands of each command, in the order of `command`.
+constexpr std::array<int, 8> OPERAND_COUNTS = {1, 2, 1, 2, 2, 7, 1, 0};
+
+// Whether read_page carries out command `c` where the scan stands, given
+// that every word before was read well.
+bool in_its_place(const job_scan& s, command c) {
+  if (!s.in_job) return c == command::sttjob;
+  if (!s.in_page) return c == command::sttpage || c == command::endjob;
+  return c != command::sttjob && c != command::sttpage && c != command::endjob &&
+         c != command::unknown;
+}
+
 // At the end of the input: false (r.error set) unless it ends between jobs.
 bool ends_between_jobs(job_reader& r) {
   if (!r.error.empty()) return false;
@@ -456,11 +468,13 @@ bool ends_between_jobs(job_reader& r) {
 
 }  // namespace
 
-job_reader fd_job_reader(std::string_view name, int fd, char* buf) {
+job_reader fd_job_reader(std::string_view name, int fd, char* buf, const char* first,
+                         std::size_t size) {
   job_reader r;
   r.name = name;
   r.buf = buf;
-  r.in = fd_input(fd, reinterpret_cast<unsigned char*>(buf) + 1);
+  r.in = fd_input_after(reinterpret_cast<const unsigned char*>(first), size, fd,
+                        reinterpret_cast<unsigned char*>(buf) + 1);
   return r;
 }
 
@@ -483,4 +497,51 @@ read_status read_page(job_reader& r, page_raster& page) {
     if (c == command::endpage) return read_status::page;
   }
   return ends_between_jobs(r) ? read_status::end : read_status::error;
+}
+
+scan_status scan_job(job_scan& s, const char* data, std::size_t size, bool at_end,
+                     std::size_t& at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  for (;;) {
+    // Separators, as skip_separators takes them.
+    for (; at < size && is_separator(bytes[at]); ++at) {
+      if (bytes[at] == '\r') {
+        if (at + 1 == size) return at_end ? scan_status::stop : scan_status::more;
+        if (bytes[at + 1] != '\n') return scan_status::stop;
+        ++at;
+      }
+      if (bytes[at] == '\n') ++s.line;
+    }
+    if (at == size) return at_end ? scan_status::stop : scan_status::more;
+    // A word, as next_word takes it; one that may go on is scanned again.
+    const unsigned char* limit = bytes + std::min(size, at + MAX_WORD + 1);
+    const unsigned char* end = find_separator(bytes + at, limit);
+    auto n = static_cast<std::size_t>(end - (bytes + at));
+    if (n > MAX_WORD) return scan_status::stop;
+    if (end == bytes + size && !at_end) return scan_status::more;
+    std::string_view w(data + at, n);
+    at += n;
+    s.word_line = s.line;
+    if (s.operands > 0) {
+      if (--s.operands == 0 && s.command == static_cast<int>(command::endpage)) {
+        s.in_page = false;
+        return scan_status::page;
+      }
+      continue;
+    }
+    command c = command_of(w);
+    if (!in_its_place(s, c)) return scan_status::stop;
+    s.command = static_cast<int>(c);
+    s.operands = OPERAND_COUNTS[static_cast<std::size_t>(c)];
+    if (c == command::sttjob) s.in_job = true;
+    if (c == command::endjob) s.in_job = false;
+    if (c == command::sttpage) s.in_page = true;
+  }
+}
+
+void resume_at(job_reader& r, const job_scan& s) {
+  r.line = s.line;
+  r.word_line = s.word_line;
+  r.in_job = s.in_job;
+  r.in_page = false;
 }
