@@ -87,7 +87,7 @@ struct page_slot {
   std::string_view name;           // their input's
   std::int64_t clipped_bands = 0;  // the raster's
   page_stream pdf;                 // the compressed mask, with a PDF
-  bool pdf_ok = true;              // false when zlib ran out of memory
+  bool pdf_ok = true;              // false when the compressor ran out of memory
   std::vector<unsigned char> png;  // the PNG file, with --png; empty for a blank page
   std::string png_error;           // libpng's complaint
 };
