@@ -56,7 +56,8 @@ endif()
 # missing (make package-windows builds the libraries first).
 set(REC2JOB_CPACK_STOP "")
 if(WIN32 AND NOT REC2JOB_JOB2PDF)
-  set(REC2JOB_CPACK_STOP "message(FATAL_ERROR \"the Windows zip needs job2pdf.exe, which was not built: ${missing}\")\n")
+  job2pdf_missing(why)
+  set(REC2JOB_CPACK_STOP "message(FATAL_ERROR \"the Windows zip needs job2pdf.exe, which was not built: ${why}\")\n")
 endif()
 file(CONFIGURE OUTPUT rec2job_cpack_config.cmake
      CONTENT "@REC2JOB_CPACK_STOP@if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} @REC2JOB_SOURCE_DATE_EPOCH@)\nendif()\n"
