@@ -49,7 +49,7 @@ test-asan test-mingw: test-%: %
 	cd '$(ROOT)' && ctest --preset $*
 
 # libpng for the Windows build, from Debian's source, into build/mingw-deps:
-# make mingw and package-windows include job2pdf once it is there.
+# make mingw includes job2pdf once it is there; package-windows makes it first.
 mingw-libs:
 	'$(ROOT)/.ci/mingw-libs'
 
@@ -67,8 +67,11 @@ test-web: web
 package: build
 	cd '$(REL)' && cpack
 
-# The Windows release archive, rec2job-VERSION-windows-x86_64.zip.
-package-windows: mingw
+# The Windows release archive, rec2job-VERSION-windows-x86_64.zip, with
+# job2pdf.exe: the libraries it needs are built first where they are missing
+# (cpack refuses a zip without it).
+package-windows: mingw-libs
+	$(MAKE) -f '$(ROOT)/Makefile' mingw
 	cd '$(ROOT)/build/mingw' && cpack
 
 bench:
