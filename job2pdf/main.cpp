@@ -4,7 +4,7 @@
 //   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]
 //           [--compress MODE] [-j N] [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords
 //           TEXT]
-//           [--creator TEXT] [--] [JOB...]
+//           [--creator TEXT] [--text[=LANGS] [--sidecar FILE]] [--] [JOB...]
 //
 // Jobs are read in order (standard input for none or "-") and their pages go
 // out one by one as they end, through the page pipeline (render/pipeline.h);
@@ -30,6 +30,7 @@
 #include "render/pipeline.h"
 #include "render/png_name.h"
 #include "render/png_writer.h"
+#include "render/text_layer.h"
 
 namespace {
 
@@ -39,7 +40,8 @@ constexpr const char* VERSION = JOB2PDF_VERSION;
 constexpr std::string_view HELP =
     "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]\n"
     "               [--compress MODE] [-j N] [--title TEXT] [--author TEXT]\n"
-    "               [--subject TEXT] [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
+    "               [--subject TEXT] [--keywords TEXT] [--creator TEXT]\n"
+    "               [--text[=LANGS] [--sidecar FILE]] [--] [JOB...]\n"
     "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
     "\n"
     "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
@@ -66,6 +68,13 @@ constexpr std::string_view HELP =
     "      --author=TEXT, --subject=TEXT, --keywords=TEXT, --creator=TEXT\n"
     "                       the PDF's author, subject, keywords and creating\n"
     "                       program; TEXT is UTF-8\n"
+    "      --text[=LANGS]   add an invisible text layer of the words recognised\n"
+    "                       on each page, in LANGS (default eng; several as\n"
+    "                       deu+eng), so that the PDF can be searched; the\n"
+    "                       words are recognised, not read from the job, and\n"
+    "                       may be wrong\n"
+    "      --sidecar=FILE   with --text, write the words as plain text to FILE,\n"
+    "                       a form feed after each page\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -93,6 +102,8 @@ struct options {
   std::vector<std::pair<std::string_view, const char*>> metadata;
   compress_mode compress = compress_mode::flate;  // --compress
   int jobs_threads = 0;                           // --jobs; 0 for the usable processors
+  const char* text = nullptr;                     // --text: its languages
+  const char* sidecar = nullptr;                  // --sidecar
   std::vector<const char*> jobs;
 };
 
@@ -192,6 +203,15 @@ options parse(int argc, char** argv) {
     } else if (is("-j")) {
       o.jobs_threads =
           parse_small_number("--jobs", value("-j"), MAX_THREADS, "a number of threads");
+    } else if (a == "--text") {
+      o.text = TEXT_DEFAULT_LANGUAGES;
+    } else if (a.substr(0, 7) == "--text=") {
+      o.text = argv[i] + 7;
+      if (!text_languages_ok(o.text))
+        usage_error("--text: '" + std::string(o.text) +
+                    "' is not language names such as eng or deu+eng");
+    } else if (is("--sidecar")) {
+      o.sidecar = value("--sidecar");
     } else if (is("--compress")) {
       o.compress = parse_compress(value("--compress"));
     } else if (is("--pages")) {
@@ -214,6 +234,12 @@ options parse(int argc, char** argv) {
   if (o.png != nullptr && !valid_png_pattern(o.png))
     usage_error("--png: '" + std::string(o.png) +
                 "' must hold exactly one %d, with an optional width such as %03d");
+  if (o.sidecar != nullptr && o.text == nullptr) usage_error("--sidecar goes with --text");
+  if (o.sidecar != nullptr && *o.sidecar == '\0') usage_error("--sidecar: the file name is empty");
+  if (o.text != nullptr && !text_layer_built())
+    usage_error(
+        "--text: this build of job2pdf has no text layer (it was built without"
+        " libtesseract)");
   if (o.jobs.empty()) o.jobs.push_back("-");
   if (o.jobs_threads == 0) o.jobs_threads = std::clamp(usable_processors(), 1, MAX_THREADS);
   return o;
@@ -251,7 +277,7 @@ struct pdf_target {
 // Reads every job and writes its pages, to `pdf` unless it is null. False
 // after saying what failed; otherwise `clipped` tells the pages with clipped
 // bands.
-bool render(const options& o, pdf_writer* pdf, clip_report& clipped) {
+bool render(const options& o, pdf_writer* pdf, out_file* sidecar, clip_report& clipped) {
   render_options ro;
   for (const char* job : o.jobs) {
     std::string_view name = job;
@@ -262,6 +288,8 @@ bool render(const options& o, pdf_writer* pdf, clip_report& clipped) {
   ro.pdf = pdf;
   ro.png = o.png;
   ro.dpi = o.dpi;
+  ro.text = o.text;
+  ro.sidecar = sidecar;
   render_result r = render_pages(ro);
   if (!r.error.empty()) say(r.error);
   if (r.png_stopped) {
@@ -310,6 +338,14 @@ bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
 int main(int argc, char** argv) {
   prepare_standard_streams();
   options o = parse(argc, argv);
+  if (o.text != nullptr) {
+    limit_engine_threads(argv);
+    std::string missing = text_languages_missing(o.text);
+    if (!missing.empty()) {
+      say(missing);
+      return 1;
+    }
+  }
   std::string_view output = o.output == nullptr ? "-" : o.output;
   bool want_pdf = o.output != nullptr || o.png == nullptr;
   std::time_t created = want_pdf ? creation_time() : 0;
@@ -355,12 +391,36 @@ int main(int argc, char** argv) {
                   producer,
                   created};
     t.pdf.mode = o.compress;
+    t.pdf.text_layer = o.text != nullptr;
     pdf_begin(t.pdf, t.out, info);
   }
 
+  // The sidecar, staged as the PDF is: it appears when every page rendered.
+  staged_file side_file;
+  out_file side;
+  std::vector<unsigned char> side_buffer;
+  if (o.sidecar != nullptr) {
+    int e = open_staged(side_file, o.sidecar);
+    if (e != 0) {
+      say(std::string(o.sidecar) + ": cannot create: " + std::strerror(e));
+      return 1;
+    }
+    side_buffer.resize(std::size_t{64} << 10);
+    side.buf = side_buffer.data();
+    side.cap = side_buffer.size();
+    side.fd = side_file.fd;
+  }
+
   clip_report clipped;
-  bool ok = render(o, want_pdf ? &t.pdf : nullptr, clipped);
+  bool ok = render(o, want_pdf ? &t.pdf : nullptr, o.sidecar != nullptr ? &side : nullptr, clipped);
   if (want_pdf) ok = end_pdf(t, ok, output);
+  if (o.sidecar != nullptr && ok) {
+    int e = out_flush(side) ? commit_staged(side_file) : side.error;
+    if (e != 0) {
+      say(std::string(o.sidecar) + ": cannot write: " + std::strerror(e));
+      ok = false;
+    }
+  }
   if (!ok) return 1;
   std::string warning = clipped_warning(clipped);
   if (!warning.empty()) say(warning);

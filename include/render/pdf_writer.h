@@ -18,6 +18,12 @@
 // before it writes one there, rather than write a table that points wrong.
 //
 // Offsets of the objects are kept for the table: 24 bytes a page.
+//
+// With the text layer (text_layer set before pdf_begin) the objects after the
+// ICC profile are the invisible text's font, once (text_layer.h), and the
+// pages follow it; a page with words draws them in its content stream, which
+// is then Flate-compressed, in text render mode 3 over its image. A file
+// without the layer has the same bytes as before it existed.
 #pragma once
 
 #include <cstdint>
@@ -81,8 +87,14 @@ bool raster_blank(const page_raster& page);
 bool compress_page(page_compressor& c, const page_raster& page, page_stream& out);
 void compressor_free(page_compressor& c);
 
+struct page_text;
+
 struct pdf_writer {
-  compress_mode mode = compress_mode::flate;  // set before pdf_begin
+  compress_mode mode = compress_mode::flate;      // set before pdf_begin
+  bool text_layer = false;                        // set before pdf_begin: pages may carry words
+  std::size_t first_page = 0;                     // the first page's object number, from pdf_begin
+  libdeflate_compressor* text_deflate = nullptr;  // for the content streams with words
+  std::string text_content;                       // a page's content stream with its words
   out_file* out = nullptr;
   std::vector<std::uint64_t> offsets;  // of objects 1, 2, ...; 0 while unwritten
   page_compressor compressor;          // for pdf_page, and for the blank page
@@ -109,6 +121,9 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info);
 bool pdf_page(pdf_writer& w, const page_raster& page);
 // Writes one page whose mask `compress_page` made, in the writer's mode.
 bool pdf_page_stream(pdf_writer& w, const page_stream& image);
+// The same with the page's recognised words over the image, when the writer
+// has the text layer and `text` has any.
+bool pdf_page_text(pdf_writer& w, const page_stream& image, const page_text* text);
 // Writes the page tree, cross-reference table and trailer, and frees the compressor.
 // False when `error` is set.
 bool pdf_end(pdf_writer& w);
