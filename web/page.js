@@ -23,8 +23,8 @@
   let pageCount = 0;
   let onDemand = false;  // pages made one at a time, as they are shown
   let shownJobs = [];  // then the jobs they are made from, as Files
+  let shownJob = null;  // or the job of the run, {data, name}, to make one from
   const cached = new Map();  // page index -> URL of the pages so made
-  const CACHED_MAX = 8;
   let shown = 0;
 
   const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
@@ -104,11 +104,23 @@
   // Sends `message` to the worker: resolves to its result. `told` hears of
   // what comes before it: the files that do not look like streams, and the
   // job and log as soon as rec2job has made them.
+  // Requests go one after another: one waits for the one before it.
+  let line = Promise.resolve();
   function ask(message, told = null) {
-    return ready.then(() => new Promise((resolve, reject) => {
+    const answer = line.then(() => ready).then(() => new Promise((resolve, reject) => {
       pending = {resolve, reject, told};
       worker.postMessage(message);
     }));
+    line = answer.catch(() => {});
+    return answer;
+  }
+
+  // Stops what the worker does and starts another in its place.
+  function stopWorker() {
+    worker.terminate();
+    if (pending) pending.reject(new Error('cancelled'));
+    pending = null;
+    startWorker();
   }
 
   // One bar for the whole run: a conversion is the first half of it and the
@@ -152,6 +164,8 @@
         const next = waiting;
         waiting = null;
         setTimeout(() => take(next), 0);
+      } else {
+        setTimeout(schedule, 0);
       }
     }
   }
@@ -181,6 +195,12 @@
     pageCount = 0;
     onDemand = false;
     shownJobs = [];
+    shownJob = null;
+    ++generation;
+    held = false;
+    delete document.body.dataset.shownPage;
+    $('sheets').textContent = '';
+    $('thumbs').textContent = '';
   }
 
   // A link that downloads `data`, an output of the worker ({parts, size}) or a
@@ -232,50 +252,277 @@
     return new Blob(o.parts).text();
   }
 
-  // A page of a long job, made by the worker; the last CACHED_MAX are kept.
-  async function pageUrl(i) {
-    if (cached.has(i)) return cached.get(i);
-    if ($('busy').hidden === false) return null;
-    busy(true);
+  // The pages: every page a sheet in one column that scrolls, drawn as it
+  // comes into view. A long job's pages are made by the worker as they are
+  // wanted, BATCH at a time from the first one wanted, the shown page first,
+  // then the ones in view, then AHEAD pages after it; CACHED_MAX are kept.
+  // The shown page is the one at the top of the view: the keys and buttons
+  // move it at once, whether or not its image is made yet, so that no press
+  // is lost while a page is being made.
+  const BATCH = 8;
+  const AHEAD = 12;
+  const CACHED_MAX = 48;
+  // The sheet is 1984 x 2806 dots of 1/240 inch (job2pdf's raster), A4.
+  const SHEET_DOTS = [1984, 2806];
+  const CSS_PX_PER_DOT = 96 / 240;
+  let making = null;  // the batch under way, {from, to}
+  let held = false;  // no batch after a cancel, until the next move
+  let generation = 0;  // counts the runs shown: a batch of an earlier one is dropped
+  let zoom = 'width';  // 'width', 'page', or the scale of the sheet's real size
+  let expectedTop = -1;  // where a move scrolled the pages to
+  const visible = new Set();
+
+  const sheets = () => $('sheets').children;
+  const knownUrl = (i) => (onDemand ? cached.get(i) : images[i]);
+
+  function buildSheets() {
+    $('sheets').textContent = '';
+    $('thumbs').textContent = '';
+    visible.clear();
+    for (let i = 0; i < pageCount; ++i) {
+      const sheet = document.createElement('div');
+      sheet.className = 'sheet';
+      sheet.dataset.page = String(i + 1);
+      const img = document.createElement('img');
+      img.alt = `Page ${i + 1} of ${pageCount}`;
+      img.draggable = false;
+      img.addEventListener('load', () => {
+        if (i === shown) document.body.dataset.shownPage = String(i + 1);
+      });
+      sheet.append(img);
+      $('sheets').append(sheet);
+      const li = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.page = String(i + 1);
+      button.setAttribute('aria-label', `Page ${i + 1}`);
+      button.append(document.createElement('img'), String(i + 1));
+      button.firstChild.alt = '';
+      li.append(button);
+      $('thumbs').append(li);
+      sheetsSeen.observe(sheet);
+      thumbsSeen.observe(button);
+    }
+  }
+
+  // Sheets and thumbnails get their images as they come into view (or a
+  // screen before).
+  const sheetsSeen = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      const i = Number(e.target.dataset.page) - 1;
+      if (e.isIntersecting) {
+        visible.add(i);
+        draw(i);
+      } else {
+        visible.delete(i);
+      }
+    }
+    schedule();
+  }, {root: document.getElementById('sheets'), rootMargin: '100% 0px'});
+  const thumbsSeen = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      if (!e.isIntersecting) continue;
+      const url = knownUrl(Number(e.target.dataset.page) - 1);
+      if (url && e.target.firstChild.src !== url) e.target.firstChild.src = url;
+    }
+  }, {root: document.getElementById('thumbs'), rootMargin: '100% 100%'});
+
+  // Page i's image into its sheet and thumbnail, when it is made.
+  function draw(i) {
+    const url = knownUrl(i);
+    const img = sheets()[i] && sheets()[i].firstChild;
+    if (!img) return;
+    if (!url) {
+      img.removeAttribute('src');
+      return;
+    }
+    if (img.getAttribute('src') !== url) img.src = url;
+    const thumb = $('thumbs').children[i].firstChild.firstChild;
+    if (thumb.getAttribute('src') !== url) thumb.src = url;
+    if (i === shown) showLinks();
+  }
+
+  function keep(i, url) {
+    cached.set(i, url);
+    // The pages farthest from the shown one go first.
+    while (cached.size > CACHED_MAX) {
+      let far = -1;
+      for (const k of cached.keys()) if (far < 0 || Math.abs(k - shown) > Math.abs(far - shown)) far = k;
+      URL.revokeObjectURL(cached.get(far));
+      cached.delete(far);
+      sheets()[far].firstChild.removeAttribute('src');
+      $('thumbs').children[far].firstChild.firstChild.removeAttribute('src');
+    }
+  }
+
+  // The pages wanted and not made, the first wanted first.
+  function wanted() {
+    const order = [shown, ...[...visible].sort((x, y) => x - y)];
+    for (let k = 1; k <= AHEAD; ++k) order.push(shown + k);
+    order.push(shown - 1);
+    return order.filter((i) => i >= 0 && i < pageCount && !cached.has(i));
+  }
+
+  // Makes the next batch of wanted pages, if none is under way.
+  async function schedule() {
+    if (!onDemand || making || held || pageCount === 0 || document.body.dataset.busy === 'yes') return;
+    const need = wanted();
+    if (need.length === 0) return;
+    const from = need[0];
+    let to = from;
+    while (to + 1 < pageCount && to + 1 - from < BATCH && !cached.has(to + 1)) ++to;
+    const mine = generation;
+    // The page shown is waited for: the bar and Cancel say so.
+    const waitedOn = from <= shown && shown <= to;
+    making = {from, to};
+    if (waitedOn) busy(true);
+    let failed = false;
     try {
       // The jobs go with each request: a worker that replaces a cancelled
       // one has none of its own.
-      const m = await ask({type: 'page', n: i + 1, dpi, jobs: shownJobs});
-      if (!m.image) {
+      const m = await ask({type: 'pages', from: from + 1, to: to + 1, dpi, jobs: jobFiles()});
+      if (mine !== generation) return;
+      m.images.forEach((b, k) => b && keep(from + k, URL.createObjectURL(b)));
+      if (m.images.length === 0 || !m.images[0]) {
         showMessages(m.messages.trim());
-        return null;
+        failed = true;
       }
-      const url = URL.createObjectURL(m.image);
-      cached.set(i, url);
-      if (cached.size > CACHED_MAX) {
-        const [oldest, old] = cached.entries().next().value;
-        URL.revokeObjectURL(old);
-        cached.delete(oldest);
+    } catch (e) {
+      failed = true;
+      if (e.message === 'cancelled') held = true;
+      else showMessages(String(e.message));
+    } finally {
+      making = null;
+      if (waitedOn) busy(false);
+    }
+    if (mine !== generation) return;
+    for (let i = from; i <= to; ++i) draw(i);
+    if (!failed) schedule();
+  }
+
+  // The jobs the pages are made from, as Files: made from the kept job
+  // the first time they are needed.
+  function jobFiles() {
+    if (shownJobs.length === 0 && shownJob) shownJobs = [new File(shownJob.data.parts, shownJob.name)];
+    return shownJobs;
+  }
+
+  function sheetWidth() {
+    const box = $('sheets');
+    const room = box.clientWidth - 2 * SHEET_GAP;
+    if (zoom === 'width') return room;
+    if (zoom === 'page') return Math.min(room, ((box.clientHeight - 2 * SHEET_GAP) * SHEET_DOTS[0]) / SHEET_DOTS[1]);
+    return zoom * SHEET_DOTS[0] * CSS_PX_PER_DOT;
+  }
+  const SHEET_GAP = 8;
+
+  function setZoom(z) {
+    if (typeof z === 'number') z = Math.max(0.1, Math.min(8, z));
+    zoom = z;
+    const w = Math.max(40, Math.floor(sheetWidth()));
+    $('sheets').style.setProperty('--sheet-width', `${w}px`);
+    $('zoom-level').textContent = `${Math.round((w / (SHEET_DOTS[0] * CSS_PX_PER_DOT)) * 100)}%`;
+    $('fit-width').setAttribute('aria-pressed', String(zoom === 'width'));
+    $('fit-page').setAttribute('aria-pressed', String(zoom === 'page'));
+    if (pageCount > 0) goTo(shown);
+  }
+
+  function zoomBy(f) {
+    setZoom(((Math.floor(sheetWidth()) / (SHEET_DOTS[0] * CSS_PX_PER_DOT)) * f));
+  }
+
+  // Moves the view to page i, at once.
+  function goTo(n) {
+    if (pageCount === 0) return;
+    const i = Math.max(0, Math.min(pageCount - 1, n));
+    const sheet = sheets()[i];
+    $('sheets').scrollTop = sheet.offsetTop - SHEET_GAP;
+    expectedTop = $('sheets').scrollTop;
+    setShown(i);
+  }
+
+  function setShown(i) {
+    if (i !== shown) held = false;
+    const old = sheets()[shown];
+    if (old) old.classList.remove('current');
+    const oldThumb = $('thumbs').children[shown];
+    if (oldThumb) oldThumb.firstChild.removeAttribute('aria-current');
+    shown = i;
+    const sheet = sheets()[i];
+    sheet.classList.add('current');
+    const thumb = $('thumbs').children[i].firstChild;
+    thumb.setAttribute('aria-current', 'page');
+    keepInView($('thumbs'), thumb);
+    $('page-number').value = String(i + 1);
+    // Marked, not disabled: a disabled button would drop the keyboard's
+    // focus to the body, where the page keys do nothing.
+    $('previous').setAttribute('aria-disabled', String(i === 0));
+    $('next').setAttribute('aria-disabled', String(i === pageCount - 1));
+    const img = sheet.firstChild;
+    if (img.complete && img.naturalWidth > 0) document.body.dataset.shownPage = String(i + 1);
+    else delete document.body.dataset.shownPage;
+    draw(i);
+    showLinks();
+    schedule();
+  }
+
+  // Scrolls `box` to show `e`, and nothing else: scrollIntoView would scroll
+  // the window too, from under the pointer.
+  function keepInView(box, e) {
+    const b = box.getBoundingClientRect();
+    const r = e.getBoundingClientRect();
+    if (r.top < b.top) box.scrollTop -= b.top - r.top;
+    else if (r.bottom > b.bottom) box.scrollTop += r.bottom - b.bottom;
+    if (r.left < b.left) box.scrollLeft -= b.left - r.left;
+    else if (r.right > b.right) box.scrollLeft += r.right - b.right;
+  }
+
+  // The shown page as PNG at the page's resolution, and at job2pdf's own.
+  function showLinks() {
+    const url = knownUrl(shown);
+    const a = $('page-png');
+    a.textContent = `Page ${shown + 1} as PNG, ${dpi} dpi`;
+    a.href = url || '#';
+    a.setAttribute('aria-disabled', String(!url));
+    a.download = `${a.dataset.base}-page${shown + 1}.png`;
+    $('page-full').textContent = `Page ${shown + 1} at 240 dpi, job2pdf's own dots`;
+    $('page-full').hidden = dpi === 240;
+  }
+
+  // Page n at 240 dpi, made by the worker, downloaded.
+  async function fullPage() {
+    const n = shown + 1;
+    busy(true);
+    try {
+      const m = await ask({type: 'pages', from: n, to: n, dpi: 240, jobs: jobFiles()});
+      if (!m.images[0]) {
+        showMessages(m.messages.trim());
+        return;
       }
-      return url;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(m.images[0]);
+      urls.push(a.href);
+      a.download = `${$('page-png').dataset.base}-page${n}-240dpi.png`;
+      document.body.append(a);
+      a.click();
+      a.remove();
     } catch (e) {
       if (e.message !== 'cancelled') showMessages(String(e.message));
-      return null;
     } finally {
       busy(false);
     }
   }
 
-  async function showPage(n) {
-    if (pageCount === 0) return;
-    const i = Math.max(0, Math.min(pageCount - 1, n));
-    const url = onDemand ? await pageUrl(i) : images[i];
-    if (!url) return;
-    shown = i;
-    $('page-image').src = url;
-    $('page-image').alt = `Page ${shown + 1} of ${pageCount}`;
-    $('page-number').value = String(shown + 1);
-    $('page-png').href = url;
-    $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
-    // Marked, not disabled: a disabled button would drop the keyboard's
-    // focus to the body, where the page keys do nothing.
-    $('previous').setAttribute('aria-disabled', String(shown === 0));
-    $('next').setAttribute('aria-disabled', String(shown === pageCount - 1));
+  // Scrolled by hand: the page at the top of the view is the shown one.
+  function scrolled() {
+    const box = $('sheets');
+    if (pageCount === 0 || Math.abs(box.scrollTop - expectedTop) < 2) return;
+    expectedTop = -1;
+    const all = sheets();
+    const pitch = pageCount > 1 ? all[1].offsetTop - all[0].offsetTop : all[0].offsetHeight;
+    const at = box.scrollTop + Math.min(box.clientHeight, pitch) / 2;
+    const i = Math.max(0, Math.min(pageCount - 1, Math.floor((at - all[0].offsetTop + SHEET_GAP / 2) / pitch)));
+    if (i !== shown) setShown(i);
   }
 
   function showRender(r, base) {
@@ -286,14 +533,15 @@
       return u;
     });
     onDemand = r.onDemand;
-    pageCount = onDemand ? r.pages : images.length;
+    pageCount = r.status === 0 ? r.pages : 0;
     $('pages').hidden = pageCount === 0;
     if (pageCount > 0) {
       $('page-count').textContent = `of ${pageCount}`;
       $('page-number').max = String(pageCount);
       $('page-png').dataset.base = base;
-      // A page made on demand waits for the run to be over.
-      if (!onDemand) showPage(0);
+      shown = 0;
+      buildSheets();
+      setZoom(zoom);
     }
     return r.messages;
   }
@@ -306,6 +554,7 @@
     // The job of a long run is a Blob at once: its pages are made from it.
     const job = m.manyPages ? new File(m.job.parts, `${base}.job`) : m.job;
     if (job instanceof Blob) shownJobs = [job];
+    else shownJob = {data: job, name: `${base}.job`};
     offer(link(job, `${base}.job`));
     offer(link(m.log, `${base}.log`));
     $('log').textContent = await head(m.log);
@@ -327,6 +576,8 @@
       return;
     }
     files = chosen;
+    // A page still being made ahead is of no more use.
+    if (making) stopWorker();
     forget();
     showMessages('');
     showWarnings([]);
@@ -392,7 +643,6 @@
     } finally {
       busy(false);
     }
-    if (onDemand) showPage(0);
   }
 
   async function dump(mode) {
@@ -447,22 +697,44 @@
   $('sample').addEventListener('click', () => {
     if (sources && sources.sample) take([new File([sources.sample], 'sample.rec')]);
   });
-  $('cancel').addEventListener('click', () => {
-    worker.terminate();
-    if (pending) pending.reject(new Error('cancelled'));
-    pending = null;
-    startWorker();
+  $('cancel').addEventListener('click', stopWorker);
+  $('previous').addEventListener('click', () => goTo(shown - 1));
+  $('next').addEventListener('click', () => goTo(shown + 1));
+  $('page-number').addEventListener('change', () => goTo(Number($('page-number').value) - 1));
+  $('zoom-in').addEventListener('click', () => zoomBy(1.25));
+  $('zoom-out').addEventListener('click', () => zoomBy(0.8));
+  $('fit-width').addEventListener('click', () => setZoom('width'));
+  $('fit-page').addEventListener('click', () => setZoom('page'));
+  $('page-full').addEventListener('click', fullPage);
+  $('page-png').addEventListener('click', (e) => {
+    if (!knownUrl(shown)) e.preventDefault();
   });
-  $('previous').addEventListener('click', () => showPage(shown - 1));
-  $('next').addEventListener('click', () => showPage(shown + 1));
-  $('page-number').addEventListener('change', () => showPage(Number($('page-number').value) - 1));
+  $('thumbs').addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (b) goTo(Number(b.dataset.page) - 1);
+  });
+  $('sheets').addEventListener('scroll', scrolled, {passive: true});
+  window.addEventListener('resize', () => {
+    if (pageCount > 0 && typeof zoom !== 'number') setZoom(zoom);
+  });
+  const KEYS = {
+    ArrowLeft: () => goTo(shown - 1),
+    PageUp: () => goTo(shown - 1),
+    ArrowRight: () => goTo(shown + 1),
+    PageDown: () => goTo(shown + 1),
+    Home: () => goTo(0),
+    End: () => goTo(pageCount - 1),
+    '+': () => zoomBy(1.25),
+    '=': () => zoomBy(1.25),
+    '-': () => zoomBy(0.8),
+    w: () => setZoom('width'),
+    f: () => setZoom('page'),
+  };
   $('pages').addEventListener('keydown', (e) => {
-    if (e.target === $('page-number')) return;
-    if (e.key === 'ArrowLeft' || e.key === 'PageUp') showPage(shown - 1);
-    else if (e.key === 'ArrowRight' || e.key === 'PageDown') showPage(shown + 1);
-    else if (e.key === 'Home') showPage(0);
-    else if (e.key === 'End') showPage(pageCount - 1);
-    else return;
+    if (e.target === $('page-number') || e.ctrlKey || e.metaKey || e.altKey) return;
+    const key = KEYS[e.key.length === 1 ? e.key.toLowerCase() : e.key];
+    if (!key) return;
+    key();
     e.preventDefault();
   });
   $('listing').addEventListener('click', () => dump('listing'));

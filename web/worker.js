@@ -14,7 +14,7 @@
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
-// dpi}, {type: 'render', files, dpi}, {type: 'page', n, dpi} or {type: 'dump',
+// dpi}, {type: 'render', files, dpi}, {type: 'pages', from, to, dpi, jobs} or {type: 'dump',
 // files, mode}. Messages out: 'ready', 'progress' {done, total, what},
 // 'odd' {files} naming the files that do not look like streams, 'converted'
 // {status, job, log, manyPages} when rec2job has made its job, and one
@@ -537,16 +537,21 @@ async function renderJobs(files, dpi) {
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
-// Page `n` (from 1) of the job Files `jobs` as a PNG at `dpi`.
-async function page(n, dpi, jobs) {
+// Pages `from` to `to` (from 1, over all the jobs) of the job Files `jobs`
+// as PNGs at `dpi`, in one run: most of a run's time goes to reading the
+// jobs up to the first page, so a few more pages cost little more than one.
+async function pages(from, to, dpi, jobs) {
   if (!jobs || jobs.length === 0) throw new Error('no pages to show');
   const [names, inputs] = namedInputs(jobs);
-  const args = ['--pages', String(n), '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
+  const args = ['--pages', `${from}-${to}`, '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
   const r = await run('job2pdf', args, inputs, progressReporter('page', totalSize(jobs)));
-  const path = `/out/page-${n}.png`;
   r.FS.ignorePermissions = true;
-  const image = r.status === 0 && r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null;
-  return [{type: 'result', request: 'page', n, image, messages: await text(r.err)}, []];
+  const images = [];
+  for (let n = from; n <= to && r.status === 0; ++n) {
+    const path = `/out/page-${n}.png`;
+    images.push(r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null);
+  }
+  return [{type: 'result', request: 'pages', from, images, messages: await text(r.err)}, []];
 }
 
 async function dump(files, mode) {
@@ -567,8 +572,8 @@ onmessage = async (event) => {
       postMessage(...(await convert(m.files, m.dpi)));
     } else if (m.type === 'render') {
       postMessage(...(await renderJobs(m.files, m.dpi)));
-    } else if (m.type === 'page') {
-      postMessage(...(await page(m.n, m.dpi, m.jobs)));
+    } else if (m.type === 'pages') {
+      postMessage(...(await pages(m.from, m.to, m.dpi, m.jobs)));
     } else if (m.type === 'dump') {
       postMessage(...(await dump(m.files, m.mode)));
     }

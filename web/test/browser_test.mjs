@@ -160,7 +160,7 @@ async function pixels(page, png) {
       g.drawImage(img, 0, 0);
       return {w: c.width, h: c.height, data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
     };
-    const shown = document.getElementById('page-image');
+    const shown = document.querySelector('.sheet.current img');
     await shown.decode();
     const want = new Image();
     want.src = `data:image/png;base64,${b64}`;
@@ -197,13 +197,49 @@ async function session(how, url) {
   same(`${how}: sample.pdf is job2pdf's PDF`, (await download(page, 'sample.pdf')) || [], samplePdf.out);
   const count = await page.textContent('#page-count');
   check(`${how}: the page count`, count === `of ${(sample.err.toString().match(/\[/g) || []).length}`, count);
-  const dpi = await page.evaluate(() => document.getElementById('page-image').naturalWidth);
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1');
+  const dpi = await page.evaluate(() => document.querySelector('.sheet.current img').naturalWidth);
   const png = join(work, 'page-%d.png');
   const d = Math.round((dpi * 254) / 2100);  // A4 is 210 mm wide
   execFileSync(native.job2pdf, ['--png', png, '--dpi', String(d), 'sample.job'], {cwd: work});
   const p = await pixels(page, readFileSync(join(work, 'page-1.png')));
   check(`${how}: page 1 shows job2pdf's pixels at ${d} dpi`, p.differ === 0,
         `shown ${p.shown}, native ${p.want}, ${p.differ} values differ`);
+  const pngText = await page.textContent('#page-png');
+  check(`${how}: "Page as PNG" says its resolution`, pngText === `Page 1 as PNG, ${d} dpi`, pngText);
+  {
+    // job2pdf's own dots: the page at 240 dpi, made when asked for.
+    const [got] = await Promise.all([page.waitForEvent('download'), page.click('#page-full')]);
+    execFileSync(native.job2pdf, ['--pages', '1', '--png', png, 'sample.job'], {cwd: work});
+    same(`${how}: the page at 240 dpi is job2pdf's PNG`, readFileSync(await got.path()), readFileSync(join(work, 'page-1.png')));
+    check(`${how}: and is named so`, got.suggestedFilename() === 'sample-page1-240dpi.png', got.suggestedFilename());
+  }
+  // Fit width, fit page and zoom, by button and key.
+  {
+    const box = () => page.evaluate(() => {
+      const s = document.querySelector('.sheet.current').getBoundingClientRect();
+      const v = document.getElementById('sheets');
+      return {w: s.width, h: s.height, vw: v.clientWidth, vh: v.clientHeight, zoom: document.getElementById('zoom-level').textContent};
+    });
+    const wide = await box();
+    check(`${how}: the page fits the width`, Math.abs(wide.w - (wide.vw - 16)) <= 1, JSON.stringify(wide));
+    await page.click('#fit-page');
+    const whole = await box();
+    check(`${how}: fit page shows the whole page`, whole.h <= whole.vh - 16 + 1 && whole.w < wide.w, JSON.stringify(whole));
+    await page.click('#zoom-in');
+    await page.keyboard.press('+');
+    const bigger = await box();
+    check(`${how}: zoom in, by button and key`, Math.abs(bigger.w - whole.w * 1.25 * 1.25) <= 2 &&
+          parseInt(bigger.zoom, 10) > parseInt(whole.zoom, 10), `${JSON.stringify(bigger)} after ${JSON.stringify(whole)}`);
+    await page.keyboard.press('w');
+    check(`${how}: and W fits the width again`, Math.abs((await box()).w - wide.w) <= 1);
+  }
+  // The thumbnails: each shows its page, and takes there.
+  await page.click('#thumbs button[data-page="2"]');
+  check(`${how}: a thumbnail takes to its page`, (await page.inputValue('#page-number')) === '2');
+  check(`${how}: and shows it`, await page.evaluate(() =>
+    document.querySelector('#thumbs button[data-page="2"] img').src === document.querySelector('.sheet[data-page="2"] img').src));
+  await page.click('#previous');
   await page.click('#next');
   check(`${how}: the next page`, (await page.inputValue('#page-number')) === '2');
   // At the last page the button keeps the focus, and the keys go on working.
@@ -234,23 +270,46 @@ async function session(how, url) {
   const shownPage = async (n) => {
     await page.fill('#page-number', String(n));
     await page.dispatchEvent('#page-number', 'change');
-    await page.waitForFunction((alt) => document.body.dataset.busy === 'no' &&
-      document.getElementById('page-image').alt === alt, `Page ${n} of 1100`, {timeout: 60000});
+    await page.waitForFunction((n) => document.body.dataset.shownPage === n, String(n), {timeout: 60000});
   };
-  await page.waitForFunction(() => document.getElementById('page-image').alt === 'Page 1 of 1100', null, {timeout: 60000});
+  const made = (n) => page.evaluate((n) => document.querySelector(`.sheet[data-page="${n}"] img`).hasAttribute('src'), n);
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1', null, {timeout: 60000});
+  // Three quick presses move three pages, while the pages are being made.
+  await page.focus('#next');
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
+  check(`${how}: three quick presses move three pages`, (await page.inputValue('#page-number')) === '4');
+  await page.waitForFunction(() => document.body.dataset.shownPage === '4', null, {timeout: 60000});
+  await page.keyboard.press('End');
+  check(`${how}: End goes to the last page`, (await page.inputValue('#page-number')) === '1100');
+  await page.keyboard.press('Home');
+  check(`${how}: Home to the first`, (await page.inputValue('#page-number')) === '1');
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1', null, {timeout: 60000});
+  // Scrolled by hand, the page at the top is the shown one, and is made.
+  await page.evaluate(() => {
+    const v = document.getElementById('sheets');
+    v.scrollTop = document.querySelector('.sheet[data-page="30"]').offsetTop;
+  });
+  await page.waitForFunction(() => document.body.dataset.shownPage === '30', null, {timeout: 60000});
+  check(`${how}: scrolling shows the pages scrolled to`, (await page.inputValue('#page-number')) === '30');
   await shownPage(1050);
   execFileSync(native.job2pdf, ['--pages', '1050', '--png', png, '--dpi', String(d), 'MANY.job'], {cwd: work});
   const many = await pixels(page, readFileSync(join(work, 'page-1050.png')));
   check(`${how}: page 1050 of 1100, made as it is shown, is job2pdf's`, many.differ === 0,
         `shown ${many.shown}, native ${many.want}, ${many.differ} values differ`);
+  // The next pages are made ahead: the next one is there before it is asked for.
+  await page.waitForFunction(() => document.querySelector('.sheet[data-page="1051"] img').hasAttribute('src'),
+                             null, {timeout: 60000});
+  check(`${how}: the next page is made ahead`, await made(1051));
   await page.click('#next');
-  await page.waitForFunction(() => document.body.dataset.busy === 'no' &&
-    document.getElementById('page-image').alt === 'Page 1051 of 1100', null, {timeout: 60000});
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1051', null, {timeout: 60000});
   check(`${how}: and the next`, (await page.inputValue('#page-number')) === '1051');
   // Cancelled while a page is being made: the worker that replaces the
   // cancelled one makes the next page asked for.
+  await shownPage(700);
   await page.evaluate(async () => {
     document.getElementById('next').click();
+    document.getElementById('page-number').value = '200';
+    document.getElementById('page-number').dispatchEvent(new Event('change'));
     await new Promise((resolve) => setTimeout(resolve, 0));
     document.getElementById('cancel').click();
   });
