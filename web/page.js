@@ -525,6 +525,123 @@
     if (i !== shown) setShown(i);
   }
 
+  // The inspector: a click on a sheet is a dot of job2pdf's 240-dpi raster
+  // (X and Y from the sheet's top left, as its PNG numbers its pixels), and
+  // recdump --at, in the worker, names the bands that cover it.
+  let inspectable = false;  // the pages are of streams, not jobs
+  async function inspectAt(e) {
+    const sheet = e.target.closest('.sheet');
+    if (!sheet || !inspectable || document.body.dataset.busy === 'yes') return;
+    const r = sheet.firstChild.getBoundingClientRect();
+    const x = Math.floor(((e.clientX - r.left) / r.width) * SHEET_DOTS[0]);
+    const y = Math.floor(((e.clientY - r.top) / r.height) * SHEET_DOTS[1]);
+    if (x < 0 || y < 0 || x >= SHEET_DOTS[0] || y >= SHEET_DOTS[1]) return;
+    const n = Number(sheet.dataset.page);
+    const m = await inspecting({type: 'inspect', files, page: n, x, y});
+    if (!m) return;
+    showRecords(m.records, `Dot ${x},${y} of page ${n}`);
+    document.body.dataset.inspected = `${n}:${x},${y}`;
+  }
+
+  async function inspecting(message) {
+    busy(true);
+    try {
+      return await ask(message);
+    } catch (e) {
+      if (e.message !== 'cancelled') showMessages(String(e.message));
+      return null;
+    } finally {
+      busy(false);
+    }
+  }
+
+  // A line of a listing chosen (recdump's, or the inspector's context): its
+  // record's marks are outlined on its page.
+  async function chooseLine(pre, e) {
+    if (!inspectable || document.body.dataset.busy === 'yes') return;
+    const caret = document.caretRangeFromPoint(e.clientX, e.clientY);
+    if (!caret || !pre.contains(caret.startContainer)) return;
+    const upTo = document.createRange();
+    upTo.setStart(pre, 0);
+    upTo.setEnd(caret.startContainer, caret.startOffset);
+    const lines = pre.textContent.slice(0, upTo.toString().length).split('\n');
+    lines[lines.length - 1] += pre.textContent.slice(upTo.toString().length).split('\n')[0];
+    // A line of bytes belongs to the record above it.
+    let at = lines.length - 1;
+    if (/^\s+bytes: /.test(lines[at]) && at > 0) --at;
+    const offset = /^\s*(\d+)\s+\S/.exec(lines[at]);
+    if (!offset) return;
+    let head = null;
+    for (let i = at - 1; i >= 0 && !head; --i) head = /^(.*): \d+ bytes$/.exec(lines[i]);
+    if (!head) return;
+    const m = await inspecting({type: 'record', files, name: head[1], offset: Number(offset[1])});
+    if (!m) return;
+    const r = m.record;
+    showRecords(r ? [r] : [], `${head[1]} at offset ${offset[1]}`);
+    if (r && r.dots && r.page <= pageCount) {
+      goTo(r.page - 1);
+      document.body.dataset.inspected = `${r.file}@${r.offset}`;
+    } else {
+      document.body.dataset.inspected = `${head[1]}@${offset[1]}`;
+    }
+  }
+
+  function clearOutlines() {
+    for (const o of document.querySelectorAll('#sheets .outline')) o.remove();
+  }
+
+  // The records found: the last one drawn in full, every band outlined.
+  function showRecords(records, where) {
+    clearOutlines();
+    $('inspector').hidden = false;
+    $('record').textContent = '';
+    $('context').textContent = '';
+    const r = records[records.length - 1];
+    if (!r) {
+      $('inspected').textContent = `${where}: no record${/^Dot/.test(where) ? ' of a band covers it' : ''}.`;
+      $('context').hidden = true;
+      return;
+    }
+    for (const b of records) {
+      if (!b.dots || b.page > pageCount) continue;
+      const o = document.createElement('div');
+      o.className = b === r ? 'outline primary' : 'outline';
+      const d = b.dots;
+      Object.assign(o.dataset, {left: d.left, top: d.top, width: d.width, rows: d.rows});
+      o.style.left = `${(d.left / SHEET_DOTS[0]) * 100}%`;
+      o.style.top = `${(d.top / SHEET_DOTS[1]) * 100}%`;
+      o.style.width = `${(d.width / SHEET_DOTS[0]) * 100}%`;
+      o.style.height = `${(d.rows / SHEET_DOTS[1]) * 100}%`;
+      sheets()[b.page - 1].append(o);
+    }
+    const more = records.length > 1 ? ` (and ${records.length - 1} more under it, outlined in red)` : '';
+    $('inspected').textContent = `${where}: ${r.code} at offset ${r.offset} of ${r.file}${more}.`;
+    const pen = (p) => (p ? `${p.x} ${p.y}` : 'as the run starts');
+    const hit = r.listing.findIndex((l) => new RegExp(`^\\s*${r.offset}\\s`).test(l));
+    const bytes = hit >= 0 && /^\s+bytes: /.test(r.listing[hit + 1] || '') ? r.listing[hit + 1].trim().slice(7) : '';
+    const rows = [['file', r.file], ['offset', String(r.offset)], ['code', r.code]];
+    if (r.field !== undefined) rows.push(['field', `"${r.field}" (${r.value})`]);
+    if (r.asked !== undefined) rows.push(['bytes asked, got', `${r.asked}, ${r.got}`]);
+    rows.push(['pen before', pen(r.before)], ['pen after', pen(r)]);
+    if (r.dots) rows.push(['its dots', `${r.dots.width} x ${r.dots.rows} at ${r.dots.left},${r.dots.top} of page ${r.page}`]);
+    if (bytes) rows.push(['its bytes', bytes]);
+    for (const [k, v] of rows) {
+      const dt = document.createElement('dt');
+      dt.textContent = k;
+      const dd = document.createElement('dd');
+      dd.textContent = v;
+      $('record').append(dt, dd);
+    }
+    // The listing in context, the record's lines marked.
+    r.listing.forEach((l, i) => {
+      const line = document.createElement('span');
+      line.textContent = `${l}\n`;
+      if (i === hit || (i === hit + 1 && bytes)) line.className = 'hit';
+      $('context').append(line);
+    });
+    $('context').hidden = r.listing.length === 0;
+  }
+
   function showRender(r, base) {
     if (r.pdf) offer(link(r.pdf, `${base}.pdf`, 'application/pdf'));
     images = r.images.map((b) => {
@@ -587,6 +704,9 @@
     const base = baseName(files[0].name);
     const names = files.map((f) => f.name).join(', ');
     const jobs = files.every((f) => /\.job$/i.test(f.name));
+    inspectable = !jobs;
+    $('inspect-hint').hidden = jobs;
+    $('inspector').hidden = true;
     busy(true, jobs ? 1 : 2);
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
     let made = null;  // rec2job's messages, once its job and log are shown
@@ -737,6 +857,9 @@
     key();
     e.preventDefault();
   });
+  $('sheets').addEventListener('click', inspectAt);
+  $('dump').addEventListener('click', (e) => chooseLine($('dump'), e));
+  $('context').addEventListener('click', (e) => chooseLine($('context'), e));
   $('listing').addEventListener('click', () => dump('listing'));
   $('summary').addEventListener('click', () => dump('summary'));
 

@@ -14,8 +14,9 @@
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
-// dpi}, {type: 'render', files, dpi}, {type: 'pages', from, to, dpi, jobs} or {type: 'dump',
-// files, mode}. Messages out: 'ready', 'progress' {done, total, what},
+// dpi}, {type: 'render', files, dpi}, {type: 'pages', from, to, dpi, jobs}, {type: 'dump',
+// files, mode}, {type: 'inspect', files, page, x, y} (the records that drew
+// a dot) or {type: 'record', files, name, offset}. Messages out: 'ready', 'progress' {done, total, what},
 // 'odd' {files} naming the files that do not look like streams, 'converted'
 // {status, job, log, manyPages} when rec2job has made its job, and one
 // 'result' per request.
@@ -554,6 +555,76 @@ async function pages(from, to, dpi, jobs) {
   return [{type: 'result', request: 'pages', from, images, messages: await text(r.err)}, []];
 }
 
+// The inspector. recdump's JSON lines of a run over `files` with `args`
+// before the names, and its listing of the records from `from` to `to` in
+// the file named `name` (with their bytes), headed by the file's line.
+async function recdumpJson(files, args) {
+  const [names, inputs] = namedInputs(files);
+  const r = await run('recdump', ['--json', ...args, '--', ...names], inputs, () => {});
+  const lines = (await text(r.out)).split('\n').filter((l) => l !== '');
+  return {names, lines: lines.map((l) => JSON.parse(l))};
+}
+async function listingAround(files, name, from, to) {
+  const [names, inputs] = namedInputs(files);
+  const args = ['--all', '--bytes', '--start', String(Math.max(0, from)), '--stop', String(to), '--', ...names];
+  const r = await run('recdump', args, inputs, () => {});
+  const lines = (await text(r.out)).split('\n');
+  // Each file's part starts with "NAME: SIZE bytes" and ends with its summary.
+  const head = lines.findIndex((l) => l.startsWith(`${name}: `) && / bytes$/.test(l));
+  if (head < 0) return [];
+  const end = lines.findIndex((l, i) => i > head && l.startsWith(`${name}: `));
+  return lines.slice(head, end < 0 ? undefined : end);
+}
+
+// How many records of context the inspector lists on either side of one.
+const CONTEXT_BYTES = 48;
+
+// What the inspector shows of record `r` ({file, offset, ...} as recdump's
+// JSON has it) on run page `page`: its band's dots, the pen before it and
+// its listing in context.
+async function recordShown(files, r, page) {
+  const module = await factories.recdump({wasmBinary: binaries.recdump, noInitialRun: true, print() {}, printErr() {}});
+  let dots = null;
+  if (r.image_x !== undefined) {
+    const at = module._malloc(32);
+    module._page_band_dots(r.image_x, r.image_y, r.got, at);
+    const [left, top, width, rows] = module.HEAPF64.subarray(at >> 3, (at >> 3) + 4);
+    module._free(at);
+    dots = {left, top, width, rows};
+  }
+  const before = (await recdumpJson(files, ['--all', '--start', String(Math.max(0, r.offset - CONTEXT_BYTES)),
+    '--stop', String(r.offset)])).lines.filter((l) => l.file === r.file && l.code !== undefined).pop();
+  const size = 3 + (r.field ? r.field.length : 0) + (r.got || 0);
+  const listing = await listingAround(files, r.file, r.offset - CONTEXT_BYTES, r.offset + size + CONTEXT_BYTES);
+  return {...r, page, dots, before: before ? {x: before.x, y: before.y} : null, listing};
+}
+
+// The bands that cover dot (x, y) of run page `page`, by recdump --at: each
+// with its dots, the last (drawn last) with its context too.
+async function inspect(files, page, x, y) {
+  const {lines} = await recdumpJson(files, ['--at', `${page}:${x},${y}`]);
+  const bands = lines.filter((l) => l.code !== undefined);
+  const shown = [];
+  for (const [i, b] of bands.entries()) {
+    shown.push(i === bands.length - 1 ? await recordShown(files, b, page) : {...b, page, dots: null});
+  }
+  return [{type: 'result', request: 'inspect', page, x, y, records: shown}, []];
+}
+
+// The record at `offset` of the file named `name` (as an argument), with
+// its run page: the pages of the files before it, and its own.
+async function record(files, name, offset) {
+  const {lines} = await recdumpJson(files, ['--all', '--start', String(offset), '--stop', String(offset + 1)]);
+  let pages = 0;
+  for (const l of lines) {
+    if (l.file === name && l.offset === offset && l.code !== undefined) {
+      return [{type: 'result', request: 'record', record: await recordShown(files, l, pages + l.page)}, []];
+    }
+    if (l.end !== undefined) pages += l.pages;
+  }
+  return [{type: 'result', request: 'record', record: null}, []];
+}
+
 async function dump(files, mode) {
   const [names, inputs] = namedInputs(files);
   const args = mode === 'summary' ? ['--summary', '--', ...names] : ['--', ...names];
@@ -574,6 +645,10 @@ onmessage = async (event) => {
       postMessage(...(await renderJobs(m.files, m.dpi)));
     } else if (m.type === 'pages') {
       postMessage(...(await pages(m.from, m.to, m.dpi, m.jobs)));
+    } else if (m.type === 'inspect') {
+      postMessage(...(await inspect(m.files, m.page, m.x, m.y)));
+    } else if (m.type === 'record') {
+      postMessage(...(await record(m.files, m.name, m.offset)));
     } else if (m.type === 'dump') {
       postMessage(...(await dump(m.files, m.mode)));
     }

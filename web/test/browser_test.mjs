@@ -108,6 +108,22 @@ writeFileSync(join(work, 'BIG.DAT'), Buffer.concat(Array(Math.ceil((9 << 20) / s
 writeFileSync(join(work, 'MANY.DAT'), Buffer.concat([Buffer.from('FF '.repeat(1049)), Buffer.from('SS 00100IS 00004\x0f\xf0\x81\x42', 'latin1'), Buffer.from('FF '.repeat(50))]));
 // A band past the sheet's right edge: job2pdf warns, and that is no error.
 writeFileSync(join(work, 'CLIP.DAT'), Buffer.concat([Buffer.from('SS 01980IS 00010'), Buffer.alloc(10, 0xff), Buffer.from('FF ')]));
+// For the inspector: three pages of one band each, at places and of widths
+// from a fixed seed, their first and last columns all black, so that the
+// black dots of a page are its band's and their box is the band's.
+{
+  let seed = 777;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const parts = [];
+  for (let p = 0; p < 3; ++p) {
+    parts.push(Buffer.from('LF '.repeat(5 + (next() % 60))), Buffer.from(`SS ${String(next() % 1500).padStart(5, '0')}`));
+    const n = 2 + (next() % 300);
+    const band = Buffer.alloc(n);
+    for (let j = 0; j < n; ++j) band[j] = j === 0 || j === n - 1 ? 0xff : next() & 0xff;
+    parts.push(Buffer.from(`IS ${String(n).padStart(5, '0')}`), band, Buffer.from('FF '));
+  }
+  writeFileSync(join(work, 'GEN.DAT'), Buffer.concat(parts));
+}
 // Not a stream: a text.
 writeFileSync(join(work, 'NOTES.DAT'), 'Hello, this is a text and no stream.\n');
 writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
@@ -129,6 +145,11 @@ const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
 const long = runNative('rec2job', ['LONG.DAT']);
 writeFileSync(join(work, 'CLIP.job'), runNative('rec2job', ['CLIP.DAT']).out);
 const clip = runNative('job2pdf', ['-o', '-', 'CLIP.job']);
+
+writeFileSync(join(work, 'GEN.job'), runNative('rec2job', ['GEN.DAT']).out);
+execFileSync(native.job2pdf, ['--png', join(work, 'gen-%d.png'), 'GEN.job'], {cwd: work});
+const genBands = runNative('recdump', ['--json', 'GEN.DAT']).out.toString().trim().split('\n').map((l) => JSON.parse(l))
+  .filter((r) => r.code === 'IS');
 
 const server = await serve(webDir);
 const browser = await chromium.launch({
@@ -255,6 +276,97 @@ async function session(how, url) {
   check(`${how}: recdump --summary`, (await page.textContent('#dump')) === summary.out.toString() + summary.err.toString());
   check(`${how}: one link for the summary however often it is made`,
         (await page.locator('#downloads a[download="sample.summary.txt"]').count()) === 1);
+
+  // The inspector: a click on a band's mark outlines the band, whose box is
+  // that of the black dots of job2pdf's 240-dpi page; a click on white names
+  // no record; a band chosen in the listing is outlined on its page.
+  await give(page, ['GEN.DAT']);
+  await page.click('#fit-page');
+  const inked = (n) => page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const box = {left: c.width, top: c.height, right: -1, bottom: -1};
+    for (let y = 0; y < c.height; ++y) {
+      for (let x = 0; x < c.width; ++x) {
+        if (d[(y * c.width + x) * 4] >= 128) continue;
+        box.left = Math.min(box.left, x);
+        box.right = Math.max(box.right, x + 1);
+        box.top = Math.min(box.top, y);
+        box.bottom = Math.max(box.bottom, y + 1);
+      }
+    }
+    return box;
+  }, readFileSync(join(work, `gen-${n}.png`)).toString('base64'));
+  // Clicks at dot (x, y) of page n, as job2pdf's PNG numbers its pixels.
+  const clickDot = async (n, x, y) => {
+    await page.evaluate(() => delete document.body.dataset.inspected);
+    const r = await page.evaluate((n) => {
+      const img = document.querySelector(`.sheet[data-page="${n}"] img`);
+      img.scrollIntoView();
+      const r = img.getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height};
+    }, n);
+    await page.mouse.click(r.left + ((x + 0.5) * r.width) / 1984, r.top + ((y + 0.5) * r.height) / 2806);
+    await page.waitForFunction(() => document.body.dataset.inspected, null, {timeout: 60000});
+  };
+  const outline = (n) => page.evaluate((n) => {
+    const o = document.querySelector(`.sheet[data-page="${n}"] .outline.primary`);
+    return o ? Object.fromEntries(Object.entries(o.dataset).map(([k, v]) => [k, Number(v)])) : null;
+  }, n);
+  const boxed = (o, ink) => o !== null && o.left === ink.left && o.top === ink.top && o.left + o.width === ink.right &&
+    o.top + o.rows === ink.bottom;
+  for (let n = 1; n <= 3; ++n) {
+    const ink = await inked(n);
+    // Typed and entered, as a person would: a change made by hand only
+    // would come again when the field loses the focus.
+    await page.fill('#page-number', String(n));
+    await page.press('#page-number', 'Enter');
+    await page.waitForFunction((n) => document.body.dataset.shownPage === n, String(n));
+    await clickDot(n, Math.floor((ink.left + ink.right) / 2), ink.top + 4);
+    const o = await outline(n);
+    check(`${how}: a click on page ${n}'s band outlines job2pdf's black dots`, boxed(o, ink),
+          `${JSON.stringify(o)} for ink ${JSON.stringify(ink)}`);
+    const told = await page.textContent('#inspected');
+    check(`${how}: and names its record`, told.includes(`IS at offset ${genBands[n - 1].offset} of GEN.DAT`), told);
+  }
+  const record = await page.textContent('#record');
+  check(`${how}: the record's field, pens, bytes and listing line`,
+        record.includes(`"${genBands[2].field}"`) && record.includes(`pen after${genBands[2].x} ${genBands[2].y}`) &&
+        record.includes('pen before') && record.includes('49 53 20 | ') &&
+        (await page.textContent('#context .hit')).trimStart().startsWith(`${genBands[2].offset}  IS`), record);
+  await clickDot(3, 1900, 2700);
+  check(`${how}: a click on white names no record`, (await page.textContent('#inspected')).endsWith('no record of a band covers it.') &&
+        (await page.locator('.outline').count()) === 0, await page.textContent('#inspected'));
+  await page.click('#listing');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  {
+    const at = await page.evaluate((offset) => {
+      const pre = document.getElementById('dump');
+      const text = pre.firstChild.textContent;
+      const start = text.search(new RegExp(`^\\s*${offset}  IS`, 'm'));
+      const range = document.createRange();
+      range.setStart(pre.firstChild, start + 8);
+      range.setEnd(pre.firstChild, start + 10);
+      pre.scrollTop = 0;
+      range.startContainer.parentElement.scrollIntoView();
+      const r = range.getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    }, genBands[1].offset);
+    await page.evaluate(() => delete document.body.dataset.inspected);
+    await page.mouse.click(at.x, at.y);
+    await page.waitForFunction(() => document.body.dataset.inspected, null, {timeout: 60000});
+    check(`${how}: a band chosen in the listing takes to its page`, (await page.inputValue('#page-number')) === '2');
+    const o = await outline(2);
+    const ink = await inked(2);
+    check(`${how}: and outlines its dots`, boxed(o, ink), `${JSON.stringify(o)} for ink ${JSON.stringify(ink)}`);
+  }
 
   await give(page, names);
   same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
