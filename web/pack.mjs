@@ -12,6 +12,8 @@ const read = (dir, name) => readFileSync(join(dir, name));
 for (const name of ['index.html', 'page.css', 'page.js', 'worker.js']) {
   copyFileSync(join(source, name), join(web, name));
 }
+// fflate, which makes the page's ZIP, from web/node_modules (npm ci).
+copyFileSync(join(source, 'node_modules', 'fflate', 'umd', 'index.js'), join(web, 'fflate.js'));
 // The sample the page offers to try.
 copyFileSync(join(source, '..', 'examples', 'sample.rec'), join(web, 'sample.rec'));
 
@@ -26,6 +28,7 @@ const embedded = {
 let html = read(source, 'index.html').toString();
 // Replaced by functions: their text is taken as it is, without $ patterns.
 html = html.replace('<link rel="stylesheet" href="page.css">', () => `<style>\n${read(source, 'page.css')}</style>`);
+html = html.replace('<script src="fflate.js"></script>', () => `<script>\n${read(web, 'fflate.js')}</script>`);
 html = html.replace('<script src="page.js"></script>', () =>
   `<script type="application/json" id="embedded">${JSON.stringify(embedded)}</script>\n` +
   `<script>\n${read(source, 'page.js').toString().replace(/<\/script/gi, '<\\/script')}</script>`);

@@ -20,6 +20,8 @@
   let files = [];
   let urls = [];
   let images = [];  // the pages' PNGs (URLs), when the worker made them all
+  let imageBlobs = [];  // and the PNGs themselves
+  let pagesDpi = 0;  // the resolution of the pages shown
   let pageCount = 0;
   let onDemand = false;  // pages made one at a time, as they are shown
   let shownJobs = [];  // then the jobs they are made from, as Files
@@ -170,6 +172,35 @@
     }
   }
 
+  // How long the programs took, and what they made.
+  function showTimes(m) {
+    const parts = [];
+    if (m.convertMs !== undefined) parts.push(`rec2job took ${(m.convertMs / 1000).toFixed(2)} s`);
+    if (m.renderMs !== undefined && m.render) {
+      const pages = m.render.onDemand ? '' : ` for ${m.render.pages} page${m.render.pages === 1 ? '' : 's'}`;
+      parts.push(`job2pdf ${(m.renderMs / 1000).toFixed(2)} s${pages}`);
+    }
+    $('times').textContent = parts.length ? `${parts.join(', ')}.` : '';
+  }
+
+  // Back to the start: what is under way stops, and what was made goes.
+  function startOver() {
+    waiting = null;
+    if (document.body.dataset.busy === 'yes' || making) stopWorker();
+    forget();
+    files = [];
+    showMessages('');
+    showWarnings([]);
+    status('');
+    $('result').hidden = true;
+    $('downloads').textContent = '';
+    $('dump').hidden = true;
+    $('dump').textContent = '';
+    $('times').textContent = '';
+    $('inspector').hidden = true;
+    $('files').focus();
+  }
+
   function showMessages(text) {
     $('messages').textContent = text;
     $('messages').hidden = text === '';
@@ -190,6 +221,8 @@
     for (const u of urls) URL.revokeObjectURL(u);
     urls = [];
     images = [];
+    imageBlobs = [];
+    outputs.clear();
     for (const u of cached.values()) URL.revokeObjectURL(u);
     cached.clear();
     pageCount = 0;
@@ -209,7 +242,12 @@
     const a = document.createElement('a');
     a.download = name;
     a.textContent = name;
+    const size = document.createElement('span');
+    size.className = 'size';
+    size.textContent = ` ${bytesText(data.size)}`;
+    a.append(size);
     a.href = '#';
+    outputs.set(name, data);
     const make = () => {
       if (a.dataset.url) return;
       const url = URL.createObjectURL(data instanceof Blob ? data : new Blob(data.parts, {type}));
@@ -221,6 +259,79 @@
     for (const e of ['mousedown', 'focus', 'contextmenu', 'click']) a.addEventListener(e, make);
     return a;
   }
+
+  // What the run made, by name, for the one download of them all.
+  const outputs = new Map();
+
+  function bytesText(n) {
+    if (n < 1024) return `${n} bytes`;
+    const units = ['KiB', 'MiB', 'GiB'];
+    let v = n / 1024;
+    let u = 0;
+    while (v >= 1024 && u < units.length - 1) {
+      v /= 1024;
+      ++u;
+    }
+    return `${v < 10 ? v.toFixed(1) : Math.round(v)} ${units[u]}`;
+  }
+
+  // Everything made, in one ZIP (fflate): texts deflated, the PDF and PNGs
+  // (compressed already) stored. Made a piece at a time, so that the page
+  // goes on answering while a large job is packed.
+  async function zipAll() {
+    const base = $('page-png').dataset.base || baseName(files[0].name);
+    const entries = [...outputs.entries()].filter(([name]) => !name.endsWith('.zip'));
+    if (pagesDpi === 240 && !onDemand) {
+      images.forEach((u, i) => entries.push([`${base}-page${i + 1}.png`, imageBlobs[i]]));
+    }
+    busy(true);
+    $('progress-label').textContent = 'Packing the ZIP';
+    try {
+      const chunks = [];
+      let failure = null;
+      const zip = new fflate.Zip((e, chunk) => {
+        if (e) failure = e;
+        else chunks.push(chunk);
+      });
+      let total = 0;
+      for (const [, d] of entries) total += d.size;
+      let done = 0;
+      for (const [name, data] of entries) {
+        const file = /\.(pdf|png)$/.test(name) ? new fflate.ZipPassThrough(name) : new fflate.ZipDeflate(name, {level: 6});
+        // A fixed time, so that the ZIP of the same files is the same bytes.
+        file.mtime = new Date(1980, 0, 1);
+        zip.add(file);
+        const parts = data instanceof Blob ? [data] : data.parts;
+        const last = parts.length - 1;
+        for (const [i, p] of parts.entries()) {
+          const bytes = p instanceof Blob ? new Uint8Array(await p.arrayBuffer()) : p;
+          for (let at = 0; at < bytes.length || (at === 0 && bytes.length === 0); at += ZIP_PIECE) {
+            const piece = bytes.subarray(at, at + ZIP_PIECE);
+            file.push(piece, i === last && at + ZIP_PIECE >= bytes.length);
+            done += piece.length;
+            $('progress').value = total > 0 ? done / total : 1;
+            await new Promise((resolve) => setTimeout(resolve, 0));
+            if (bytes.length === 0) break;
+          }
+        }
+        if (parts.length === 0) file.push(new Uint8Array(0), true);
+      }
+      zip.end();
+      if (failure) throw failure;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob(chunks, {type: 'application/zip'}));
+      urls.push(a.href);
+      a.download = `${base}.zip`;
+      document.body.append(a);
+      a.click();
+      a.remove();
+    } catch (e) {
+      showMessages(`The ZIP was not made: ${e.message || e}`);
+    } finally {
+      busy(false);
+    }
+  }
+  const ZIP_PIECE = 4 << 20;
 
   // Offers `a` among the downloads: in place of the link of the same name,
   // so that each output has one link however often it is made.
@@ -481,12 +592,12 @@
   function showLinks() {
     const url = knownUrl(shown);
     const a = $('page-png');
-    a.textContent = `Page ${shown + 1} as PNG, ${dpi} dpi`;
+    a.textContent = `Page ${shown + 1} as PNG, ${pagesDpi} dpi`;
     a.href = url || '#';
     a.setAttribute('aria-disabled', String(!url));
     a.download = `${a.dataset.base}-page${shown + 1}.png`;
     $('page-full').textContent = `Page ${shown + 1} at 240 dpi, job2pdf's own dots`;
-    $('page-full').hidden = dpi === 240;
+    $('page-full').hidden = pagesDpi === 240;
   }
 
   // Page n at 240 dpi, made by the worker, downloaded.
@@ -644,6 +755,8 @@
 
   function showRender(r, base) {
     if (r.pdf) offer(link(r.pdf, `${base}.pdf`, 'application/pdf'));
+    imageBlobs = r.images;
+    pagesDpi = r.dpi;
     images = r.images.map((b) => {
       const u = URL.createObjectURL(b);
       urls.push(u);
@@ -704,15 +817,17 @@
     const base = baseName(files[0].name);
     const names = files.map((f) => f.name).join(', ');
     const jobs = files.every((f) => /\.job$/i.test(f.name));
+    const choice = document.querySelector('input[name="make"]:checked').value;
     inspectable = !jobs;
     $('inspect-hint').hidden = jobs;
     $('inspector').hidden = true;
-    busy(true, jobs ? 1 : 2);
+    busy(true, jobs || choice === 'job' ? 1 : 2);
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
     let made = null;  // rec2job's messages, once its job and log are shown
     try {
       let odd = [];
-      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi}, async (c) => {
+      const make = jobs && choice === 'job' ? 'pdf' : choice;
+      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi, make}, async (c) => {
         if (c.type === 'odd') {
           odd = c.files.map((f) => (f.job ? `${f.name} is a job, not a stream: choose it alone to see its pages.`
             : `${f.name} does not look like a command record stream (${f.why}): its pages will be blank.`));
@@ -734,6 +849,7 @@
         $('log').hidden = true;
       }
       const drawn = m.render && m.render.status === 0;
+      showTimes(m);
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
       $('dump-controls').hidden = jobs;
@@ -818,6 +934,8 @@
     if (sources && sources.sample) take([new File([sources.sample], 'sample.rec')]);
   });
   $('cancel').addEventListener('click', stopWorker);
+  $('start-over').addEventListener('click', startOver);
+  $('zip').addEventListener('click', zipAll);
   $('previous').addEventListener('click', () => goTo(shown - 1));
   $('next').addEventListener('click', () => goTo(shown + 1));
   $('page-number').addEventListener('change', () => goTo(Number($('page-number').value) - 1));

@@ -14,7 +14,7 @@
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
-// dpi}, {type: 'render', files, dpi}, {type: 'pages', from, to, dpi, jobs}, {type: 'dump',
+// dpi, make}, {type: 'render', files, dpi, make}, {type: 'pages', from, to, dpi, jobs}, {type: 'dump',
 // files, mode}, {type: 'inspect', files, page, x, y} (the records that drew
 // a dot) or {type: 'record', files, name, offset}. Messages out: 'ready', 'progress' {done, total, what},
 // 'odd' {files} naming the files that do not look like streams, 'converted'
@@ -440,10 +440,13 @@ function occurrences(inputs, want) {
 // job2pdf over `jobs` ([name, File or output] pairs): the PDF and, for at
 // most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`; for more, the
 // page asks for each page as it is shown (`page`).
-async function render(jobs, dpi, pages) {
-  const args = ['-o', '-'];
-  const showPages = pages <= SHOWN_PAGES_MAX;
-  if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(dpi));
+// With `make` 'png' the pages are job2pdf's own 240-dpi PNGs, all of them,
+// and no PDF is made.
+async function render(jobs, dpi, pages, make = 'pdf') {
+  const png = make === 'png';
+  const args = png ? [] : ['-o', '-'];
+  const showPages = png || pages <= SHOWN_PAGES_MAX;
+  if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(png ? 240 : dpi));
   args.push('--', ...jobs.map(([name]) => name));
   const total = totalSize(jobs.map(([, d]) => d));
   // The pages drawn so far: job2pdf writes the series in order.
@@ -456,7 +459,7 @@ async function render(jobs, dpi, pages) {
   let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.
-  if (r.status !== 0 && showPages) {
+  if (r.status !== 0 && showPages && !png) {
     const again = await run('job2pdf', ['-o', '-', '--', ...jobs.map(([name]) => name)], jobs, () => {});
     messages = await text(again.err);
   }
@@ -473,7 +476,8 @@ async function render(jobs, dpi, pages) {
   }
   return {
     status: r.status,
-    pdf: r.status === 0 ? r.out : null,
+    pdf: r.status === 0 && !png ? r.out : null,
+    dpi: png ? 240 : dpi,
     messages,
     images,
     pages: showPages ? images.length : pages,
@@ -506,7 +510,9 @@ async function oddStreams(files) {
   return odd;
 }
 
-async function convert(files, dpi) {
+// `make`: 'job' for the job and log alone, 'pdf' for the PDF too, 'png' for
+// the job, log and 240-dpi PNG pages.
+async function convert(files, dpi, make) {
   const odd = await oddStreams(files);
   if (odd.length > 0) postMessage({type: 'odd', files: odd});
   const [names, inputs] = namedInputs(files);
@@ -521,20 +527,20 @@ async function convert(files, dpi) {
   // The job and log go to the page at once, copied: a run cancelled while
   // its pages are drawn keeps them.
   postMessage({type: 'converted', status: r.status, job: r.out, log: r.err, manyPages: pages > SHOWN_PAGES_MAX});
-  if (r.out.size > 0) {
+  if (r.out.size > 0 && make !== 'job') {
     result.pages = pages;
     const renderStart = performance.now();
-    result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
+    result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages, make);
     result.renderMs = performance.now() - renderStart;
   }
   return [result, buffers([result.render && result.render.pdf])];
 }
 
-async function renderJobs(files, dpi) {
+async function renderJobs(files, dpi, make) {
   const [names, inputs] = namedInputs(files);
   const pages = occurrences(files, 'sttpage');
   const start = performance.now();
-  const r = await render(inputs, dpi, pages);
+  const r = await render(inputs, dpi, pages, make);
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
@@ -640,9 +646,9 @@ onmessage = async (event) => {
       Object.assign(binaries, m.wasm);
       postMessage({type: 'ready'});
     } else if (m.type === 'convert') {
-      postMessage(...(await convert(m.files, m.dpi)));
+      postMessage(...(await convert(m.files, m.dpi, m.make)));
     } else if (m.type === 'render') {
-      postMessage(...(await renderJobs(m.files, m.dpi)));
+      postMessage(...(await renderJobs(m.files, m.dpi, m.make)));
     } else if (m.type === 'pages') {
       postMessage(...(await pages(m.from, m.to, m.dpi, m.jobs)));
     } else if (m.type === 'inspect') {

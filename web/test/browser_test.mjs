@@ -14,6 +14,8 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
+import {unzipSync} from 'fflate';
+
 
 import {serve} from './serve.mjs';
 
@@ -276,6 +278,49 @@ async function session(how, url) {
   check(`${how}: recdump --summary`, (await page.textContent('#dump')) === summary.out.toString() + summary.err.toString());
   check(`${how}: one link for the summary however often it is made`,
         (await page.locator('#downloads a[download="sample.summary.txt"]').count()) === 1);
+
+  // What to make: the job and log alone, or with the pages as job2pdf's
+  // 240-dpi PNGs; each output with its size, the times, one ZIP of all.
+  const linked = () => page.evaluate(() => [...document.querySelectorAll('#downloads a')].map((a) => a.download).join(' '));
+  const zipped = async () => {
+    const [got] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
+    return {name: got.suggestedFilename(), files: unzipSync(readFileSync(await got.path()))};
+  };
+  await page.check('input[name="make"][value="job"]');
+  await give(page, ['sample.rec']);
+  check(`${how}: the job alone: the job and log, no PDF, no pages`, (await linked()) === 'sample.job sample.log' &&
+        (await page.isHidden('#pages')), await linked());
+  same(`${how}: and the job is rec2job's`, (await download(page, 'sample.job')) || [], sample.out);
+  const times = await page.textContent('#times');
+  check(`${how}: the time rec2job took`, /^rec2job took \d+\.\d\d s\.$/.test(times), times);
+  await page.check('input[name="make"][value="png"]');
+  await give(page, ['sample.rec']);
+  execFileSync(native.job2pdf, ['--png', join(work, 'full-%d.png'), 'sample.job'], {cwd: work});
+  {
+    const z = await zipped();
+    check(`${how}: the pages as PNG: no PDF, one ZIP`, (await linked()) === 'sample.job sample.log' && z.name === 'sample.zip' &&
+          Object.keys(z.files).join(' ') === 'sample.job sample.log sample-page1.png sample-page2.png', Object.keys(z.files).join(' '));
+    same(`${how}: the ZIP's job is rec2job's`, z.files['sample.job'] || [], sample.out);
+    same(`${how}: its log`, z.files['sample.log'] || [], sample.err);
+    for (const n of [1, 2]) same(`${how}: its page ${n} is job2pdf's 240-dpi PNG`, z.files[`sample-page${n}.png`] || [], readFileSync(join(work, `full-${n}.png`)));
+    const label = await page.textContent('#page-png');
+    check(`${how}: and the pages shown are those`, label === 'Page 1 as PNG, 240 dpi' && (await page.isHidden('#page-full')), label);
+  }
+  await page.check('input[name="make"][value="pdf"]');
+  await give(page, ['sample.rec']);
+  {
+    const z = await zipped();
+    check(`${how}: the job and PDF: one ZIP of the three`, Object.keys(z.files).join(' ') === 'sample.job sample.log sample.pdf',
+          Object.keys(z.files).join(' '));
+    same(`${how}: the ZIP's PDF is job2pdf's`, z.files['sample.pdf'] || [], samplePdf.out);
+    const size = await page.textContent('#downloads a[download="sample.job"] .size');
+    check(`${how}: each output with its size`, size.trim() === `${Math.round(sample.out.length / 1024)} KiB`, size);
+    const t = await page.textContent('#times');
+    check(`${how}: and the times`, /^rec2job took \d+\.\d\d s, job2pdf \d+\.\d\d s for 2 pages\.$/.test(t), t);
+  }
+  await page.click('#start-over');
+  check(`${how}: start over`, (await page.isHidden('#result')) && (await linked()) === '' &&
+        (await page.textContent('#status')) === '' && (await page.evaluate(() => document.activeElement.id)) === 'files');
 
   // The inspector: a click on a band's mark outlines the band, whose box is
   // that of the black dots of job2pdf's 240-dpi page; a click on white names
