@@ -989,5 +989,14 @@
     $('from-file').hidden = false;
   } else {
     startWorker();
+    // Served, the page keeps its files for use offline (sw.js); from disk
+    // there is no service worker, and the page in one file needs none.
+    if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol) && !document.getElementById('embedded')) {
+      navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then(() => {
+        document.body.dataset.offline = 'yes';
+      }, () => {
+        document.body.dataset.offline = 'no';
+      });
+    }
   }
 })();

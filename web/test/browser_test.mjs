@@ -205,6 +205,8 @@ async function session(how, url) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  // Served, the page first keeps its files for use offline.
+  if (how === 'http') await page.waitForFunction(() => document.body.dataset.offline === 'yes', null, {timeout: 30000});
   // From here on nothing may go out: blob: and data: URLs stay in the page.
   const requests = [];
   context.on('request', (r) => {
@@ -576,6 +578,40 @@ async function fromDisk() {
   await page.close();
 }
 
+// Installable, and offline once served: the manifest names the page and its
+// icon; with the server gone and the network off, the page opens again and
+// converts the sample.
+async function offline() {
+  const own = await serve(webDir);
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`http://127.0.0.1:${own.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes' && document.body.dataset.offline === 'yes' &&
+    navigator.serviceWorker.controller !== null, null, {timeout: 30000});
+  const manifest = await page.evaluate(async () => {
+    const m = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+    const icon = await fetch(new URL(m.icons[0].src, location.href));
+    return {...m, iconType: icon.headers.get('content-type'), iconOk: icon.ok};
+  });
+  check('offline: a manifest with a name, a start and an icon', manifest.short_name === 'rec2job' &&
+        manifest.start_url === './index.html' && manifest.display === 'standalone' && manifest.iconOk &&
+        manifest.iconType === 'image/svg+xml', JSON.stringify(manifest));
+  own.closeAllConnections();
+  await new Promise((resolve) => own.close(resolve));
+  await context.setOffline(true);
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  await page.click('#sample');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden,
+                             null, {timeout: 60000});
+  same('offline: the page opens again and converts the sample', (await download(page, 'sample.job')) || [], sample.out);
+  same('offline: and its PDF is job2pdf\'s', (await download(page, 'sample.pdf')) || [], samplePdf.out);
+  check('offline: no page errors', errors.length === 0, errors.join(' '));
+  await context.close();
+}
+
 // On a phone: every control a finger's size, and no word of dropping.
 async function phone(url) {
   const context = await browser.newContext({viewport: {width: 390, height: 844}, isMobile: true, hasTouch: true});
@@ -599,6 +635,7 @@ async function phone(url) {
 try {
   await fromDisk();
   await phone(`http://127.0.0.1:${server.address().port}/index.html`);
+  if (process.env.WEB_TEST_ONLY !== 'file') await offline();
   await session('http', `http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
   await session('file', `${pathToFileURL(join(webDir, 'rec2job.html'))}?SOURCE_DATE_EPOCH=${EPOCH}`);
 } finally {
