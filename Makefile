@@ -53,10 +53,12 @@ test-asan test-mingw: test-%: %
 mingw-libs:
 	'$(ROOT)/.ci/mingw-libs'
 
-# The page, built with emscripten into build/web (zlib and libpng built for it
-# first from Debian's source, into build/web-deps); make test-web runs its
+# The page, built with emscripten into build/web (zlib, libpng and libdeflate
+# built for it first from Debian's source, into build/web-deps; fflate for its
+# ZIP and playwright-core for its tests from npm, npm ci); make test-web runs its
 # tests, command-line ones under node and the page in headless Chromium.
 web:
+	test -f '$(ROOT)/web/node_modules/fflate/umd/index.js' || (cd '$(ROOT)/web' && npm ci --no-audit --no-fund --loglevel=error)
 	'$(ROOT)/.ci/web-libs'
 	cd '$(ROOT)' && cmake --preset web
 	cd '$(ROOT)' && cmake --build --preset web
