@@ -11,8 +11,10 @@
 #include <libdeflate.h>
 
 #include "platform.h"
+#include "render/form.h"
 #include "render/gray_icc.h"
 #include "render/jbig2_encoder.h"
+#include "render/srgb_icc.h"
 
 namespace {
 
@@ -149,6 +151,7 @@ constexpr std::size_t INFO = 3;
 constexpr std::size_t METADATA = 4;
 constexpr std::size_t PROFILE = 5;
 constexpr std::size_t FIRST_PAGE = 6;  // then its contents and its image: three a page
+static_assert(FORM_FIRST_OBJECT == FIRST_PAGE, "a form's objects take the first pages' numbers");
 
 // The content stream of every page: the image mask over the whole page, in
 // the default fill colour, DeviceGray black.
@@ -237,6 +240,13 @@ std::string xml_text(std::string_view utf8) {
 // The information dictionary and its XMP copy, which PDF/A wants to agree
 // entry for entry, the date in each one's form.
 void put_info(pdf_writer& w, const pdf_info& info) {
+  // Without PDF/A the packet leaves out the conformance it would claim.
+  std::string_view pdfa_id =
+      w.pdfa ? "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+               "<pdfaid:part>1</pdfaid:part>\n"
+               "<pdfaid:conformance>B</pdfaid:conformance>\n"
+               "</rdf:Description>\n"
+             : "";
   std::tm t = utc_time(info.created);
   char pdf_date[80];
   char xmp_date[80];
@@ -249,11 +259,8 @@ void put_info(pdf_writer& w, const pdf_info& info) {
   std::string xmp =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-      "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-      "<pdfaid:part>1</pdfaid:part>\n"
-      "<pdfaid:conformance>B</pdfaid:conformance>\n"
-      "</rdf:Description>\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n" +
+      std::string(pdfa_id) +
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
       "<dc:format>application/pdf</dc:format>\n"
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
@@ -328,14 +335,28 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   w.error = nullptr;
   // The second line marks the file as binary for transfer programs.
   put(w, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  // A form in colour needs an RGB output intent; grey needs none but grey.
+  bool rgb = w.form != nullptr && w.form->color;
+  const char* intent = rgb ? "sRGB" : "Gray";
   begin_object(w, CATALOG);
   put_format(w,
              "<< /Type /Catalog /Pages %zu 0 R /Metadata %zu 0 R /OutputIntents [<< /Type"
-             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) /Info (Gray)"
+             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (%s) /Info (%s)"
              " /DestOutputProfile %zu 0 R >>] >>\nendobj\n",
-             PAGES, METADATA, PROFILE);
+             PAGES, METADATA, intent, intent, PROFILE);
   put_info(w, info);
-  put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
+  if (rgb)
+    put_stream(w, PROFILE, "/N 3 ", SRGB_ICC, SRGB_ICC_SIZE);
+  else
+    put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
+  w.first_page = FIRST_PAGE;
+  if (w.form != nullptr) {
+    for (const std::string& object : w.form->objects) {
+      begin_object(w, w.first_page++);
+      put(w, object);
+      put(w, "endobj\n");
+    }
+  }
 }
 
 bool raster_blank(const page_raster& page) {
@@ -378,13 +399,23 @@ bool pdf_page_stream(pdf_writer& w, const page_stream& image) {
     if (!compress_blank(w.compressor, w.blank)) return false;
   }
   const page_stream& s = image.blank ? w.blank : image;
-  std::size_t n = FIRST_PAGE + 3 * static_cast<std::size_t>(w.pages);
+  std::size_t n = w.first_page + 3 * static_cast<std::size_t>(w.pages);
   begin_object(w, n);
-  put_format(w,
-             "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8]"
-             " /Resources << /XObject << /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
-             PAGES, n + 2, n + 1);
-  put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
+  if (w.form == nullptr) {
+    put_format(w,
+               "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8]"
+               " /Resources << /XObject << /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
+               PAGES, n + 2, n + 1);
+    put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
+  } else {
+    const form_placement& f = w.form->pages[form_page_for(*w.form, w.pages)];
+    put_format(w,
+               "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8] /Resources <<"
+               " /XObject << /F %zu 0 R /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
+               PAGES, f.object, n + 2, n + 1);
+    w.content.assign(f.draw).append(w.form->mask);
+    put_stream(w, n + 1, "", w.content.data(), w.content.size());
+  }
   char image_dict[200];
   std::snprintf(image_dict, sizeof image_dict,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
@@ -402,7 +433,7 @@ bool pdf_end(pdf_writer& w) {
   put(w, "<< /Type /Pages /Kids [");
   for (std::int64_t p = 0; p < w.pages; ++p)
     put_format(w, p % 10 == 9 ? "%zu 0 R\n" : "%zu 0 R ",
-               FIRST_PAGE + 3 * static_cast<std::size_t>(p));
+               w.first_page + 3 * static_cast<std::size_t>(p));
   put_format(w, "] /Count %lld >>\nendobj\n", static_cast<long long>(w.pages));
   std::uint64_t xref = w.out->offset;
   put_format(w, "xref\n0 %zu\n0000000000 65535 f \n", w.offsets.size() + 1);
