@@ -41,7 +41,8 @@ bool parse_count(std::string_view s, std::int64_t& n) {
 
 // A decimal number such as -1.5 or 2: digits with an optional sign and point.
 bool parse_decimal(std::string_view s, double& v) {
-  std::string_view digits = s.substr(!s.empty() && (s[0] == '-' || s[0] == '+'));
+  std::size_t sign = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+  std::string_view digits = s.substr(sign);
   bool point = false;
   bool any = false;
   for (char c : digits) {
@@ -425,7 +426,7 @@ void put_value(std::string& out, QPDFObjectHandle h,
   if (h.isArray()) {
     out += '[';
     bool first = true;
-    for (QPDFObjectHandle item : h.getArrayAsVector()) {
+    for (const QPDFObjectHandle& item : h.getArrayAsVector()) {
       if (!first) out += ' ';
       first = false;
       put_value(out, item, numbers, false);
@@ -579,11 +580,12 @@ bool read_form_pdf(const unsigned char* data, std::size_t size, const std::strin
     if (copied.count(p) != 0) continue;
     QPDFObjectHandle fx = pages[static_cast<std::size_t>(p - 1)].getFormXObjectForPage();
     if (!walk(
-            {fx}, [](QPDFObjectHandle) {}, error))
+            {fx}, [](const QPDFObjectHandle&) {}, error))
       return false;
     copied[p] = dest.copyForeignObject(fx);
   }
   std::vector<QPDFObjectHandle> roots;
+  roots.reserve(copied.size());
   for (auto& [p, fx] : copied)
     roots.push_back(fx);
 
@@ -591,7 +593,7 @@ bool read_form_pdf(const unsigned char* data, std::size_t size, const std::strin
   scan.pdfa = pdfa;
   if (pdfa) {
     if (!walk(
-            roots, [&](QPDFObjectHandle h) { check_value(scan, h); }, error))
+            roots, [&](const QPDFObjectHandle& h) { check_value(scan, h); }, error))
       return false;
     for (std::size_t i = 0; i < scan.contents.size() && scan.refusal.empty(); ++i)
       scan_content(scan, scan.contents[i]);
