@@ -25,6 +25,7 @@
 #include "message.h"
 #include "page_list.h"
 #include "platform.h"
+#include "render/form.h"
 #include "render/out_file.h"
 #include "render/pdf_writer.h"
 #include "render/pipeline.h"
@@ -41,7 +42,9 @@ constexpr std::string_view HELP =
     "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]\n"
     "               [--compress MODE] [-j N] [--title TEXT] [--author TEXT]\n"
     "               [--subject TEXT] [--keywords TEXT] [--creator TEXT]\n"
-    "               [--text[=LANGS] [--sidecar FILE]] [--] [JOB...]\n"
+    "               [--text[=LANGS] [--sidecar FILE]]\n"
+    "               [--form FORM.pdf [--form-pages RULE] [--offset DX,DY]] [--no-pdfa]\n"
+    "               [--] [JOB...]\n"
     "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
     "\n"
     "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
@@ -75,6 +78,17 @@ constexpr std::string_view HELP =
     "                       may be wrong\n"
     "      --sidecar=FILE   with --text, write the words as plain text to FILE,\n"
     "                       a form feed after each page\n"
+    "      --form=FORM.pdf  draw a page of FORM.pdf under each page, as on\n"
+    "                       pre-printed paper; a page of another size is scaled\n"
+    "                       to fit and centred\n"
+    "      --form-pages=RULE  which form page goes under which page: first\n"
+    "                       (default) or N for that page under all, A,B for A\n"
+    "                       under the first and B under the rest, odd-even (1\n"
+    "                       under odd pages, 2 under even), cycle (in turn)\n"
+    "      --offset=DX,DY   move the marks DX mm right and DY mm down against\n"
+    "                       the form (-100 to 100 each)\n"
+    "      --no-pdfa        write plain PDF, not PDF/A-1b: for a form with\n"
+    "                       transparency, fonts not embedded or CMYK colour\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -104,6 +118,13 @@ struct options {
   int jobs_threads = 0;                           // --jobs; 0 for the usable processors
   const char* text = nullptr;                     // --text: its languages
   const char* sidecar = nullptr;                  // --sidecar
+  const char* form = nullptr;                     // --form
+  form_rule form_pages;                           // --form-pages
+  bool form_pages_given = false;
+  double offset_x = 0;  // --offset, in millimetres
+  double offset_y = 0;
+  bool offset_given = false;
+  bool pdfa = true;  // --no-pdfa
   std::vector<const char*> jobs;
 };
 
@@ -219,6 +240,22 @@ options parse(int argc, char** argv) {
       if (!parse_page_list(o.pages_text, o.pages))
         usage_error("--pages: '" + std::string(o.pages_text) +
                     "' is not a list of pages such as 2-5,8,10-");
+    } else if (is("--form-pages")) {
+      const char* v = value("--form-pages");
+      if (!parse_form_rule(v, o.form_pages))
+        usage_error("--form-pages: '" + std::string(v) +
+                    "' is not first, a page number N, A,B, odd-even or cycle");
+      o.form_pages_given = true;
+    } else if (is("--form")) {
+      o.form = value("--form");
+    } else if (is("--offset")) {
+      const char* v = value("--offset");
+      if (!parse_form_offset(v, o.offset_x, o.offset_y))
+        usage_error("--offset: '" + std::string(v) +
+                    "' is not DX,DY in millimetres, each from -100 to 100, such as 1.5,-2");
+      o.offset_given = true;
+    } else if (a == "--no-pdfa") {
+      o.pdfa = false;
     } else if (auto m = std::find_if(std::begin(METADATA_OPTIONS), std::end(METADATA_OPTIONS), is);
                m != std::end(METADATA_OPTIONS)) {
       const char* v = value(*m);
@@ -240,6 +277,11 @@ options parse(int argc, char** argv) {
     usage_error(
         "--text: this build of job2pdf has no text layer (it was built without"
         " libtesseract)");
+  if (o.form != nullptr && *o.form == '\0') usage_error("--form: the file name is empty");
+  if (o.form == nullptr && o.form_pages_given) usage_error("--form-pages goes with --form");
+  if (o.form == nullptr && o.offset_given) usage_error("--offset goes with --form");
+  if (o.form != nullptr && o.png != nullptr && o.output == nullptr)
+    usage_error("--form draws under the PDF's pages, not the PNG files: name the PDF with -o");
   if (o.jobs.empty()) o.jobs.push_back("-");
   if (o.jobs_threads == 0) o.jobs_threads = std::clamp(usable_processors(), 1, MAX_THREADS);
   return o;
@@ -350,6 +392,21 @@ int main(int argc, char** argv) {
   bool want_pdf = o.output != nullptr || o.png == nullptr;
   std::time_t created = want_pdf ? creation_time() : 0;
 
+  // The form is read before any output is made: a bad one leaves none.
+  pdf_form form;
+  if (want_pdf && o.form != nullptr) {
+    std::string error;
+    std::vector<std::string> warnings;
+    bool read = read_form(o.form, o.form, o.form_pages, o.pdfa, form, error, warnings);
+    for (const std::string& w : warnings)
+      say(std::string(o.form) + ": " + w);
+    if (!read) {
+      say(error);
+      return 1;
+    }
+    if (o.offset_given) form_offset(form, o.offset_x, o.offset_y);
+  }
+
   pdf_target t;
   std::vector<unsigned char> out_buffer(std::size_t{1} << 20);
   t.out.buf = out_buffer.data();
@@ -392,6 +449,8 @@ int main(int argc, char** argv) {
                   created};
     t.pdf.mode = o.compress;
     t.pdf.text_layer = o.text != nullptr;
+    t.pdf.pdfa = o.pdfa;
+    if (o.form != nullptr) t.pdf.form = &form;
     pdf_begin(t.pdf, t.out, info);
   }
 

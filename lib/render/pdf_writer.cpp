@@ -11,8 +11,10 @@
 #include <libdeflate.h>
 
 #include "platform.h"
+#include "render/form.h"
 #include "render/gray_icc.h"
 #include "render/jbig2_encoder.h"
+#include "render/srgb_icc.h"
 #include "render/text_layer.h"
 
 namespace {
@@ -150,10 +152,11 @@ constexpr std::size_t INFO = 3;
 constexpr std::size_t METADATA = 4;
 constexpr std::size_t PROFILE = 5;
 constexpr std::size_t FIRST_PAGE = 6;  // then its contents and its image: three a page
-// With the text layer the font comes first, and the pages after it.
-constexpr std::size_t TEXT_FONT = 6;  // the Type0 font
+// With the text layer its font follows the form's objects, and the pages
+// follow the font.
 constexpr std::size_t TEXT_FONT_OBJECTS = 6;
 constexpr std::string_view TEXT_FONT_NAME = "OCR";  // its name in a page's resources
+static_assert(FORM_FIRST_OBJECT == FIRST_PAGE, "a form's objects take the first pages' numbers");
 
 // The content stream of every page: the image mask over the whole page, in
 // the default fill colour, DeviceGray black.
@@ -242,6 +245,13 @@ std::string xml_text(std::string_view utf8) {
 // The information dictionary and its XMP copy, which PDF/A wants to agree
 // entry for entry, the date in each one's form.
 void put_info(pdf_writer& w, const pdf_info& info) {
+  // Without PDF/A the packet leaves out the conformance it would claim.
+  std::string_view pdfa_id =
+      w.pdfa ? "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+               "<pdfaid:part>1</pdfaid:part>\n"
+               "<pdfaid:conformance>B</pdfaid:conformance>\n"
+               "</rdf:Description>\n"
+             : "";
   std::tm t = utc_time(info.created);
   char pdf_date[80];
   char xmp_date[80];
@@ -254,11 +264,8 @@ void put_info(pdf_writer& w, const pdf_info& info) {
   std::string xmp =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-      "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-      "<pdfaid:part>1</pdfaid:part>\n"
-      "<pdfaid:conformance>B</pdfaid:conformance>\n"
-      "</rdf:Description>\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n" +
+      std::string(pdfa_id) +
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
       "<dc:format>application/pdf</dc:format>\n"
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
@@ -327,7 +334,7 @@ bool put_flate_stream(pdf_writer& w, std::size_t number, std::string_view dictio
 // CIDFontType2, the descriptor, the font program, the ToUnicode map and the
 // CIDToGIDMap.
 bool put_text_font(pdf_writer& w) {
-  constexpr std::size_t F = TEXT_FONT;
+  const std::size_t F = w.first_page;  // the Type0 font, then its five parts
   begin_object(w, F);
   put_format(w,
              "<< /Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont /Encoding /Identity-H"
@@ -385,16 +392,30 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   w.error = nullptr;
   // The second line marks the file as binary for transfer programs.
   put(w, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  // A form in colour needs an RGB output intent; grey needs none but grey.
+  bool rgb = w.form != nullptr && w.form->color;
+  const char* intent = rgb ? "sRGB" : "Gray";
   begin_object(w, CATALOG);
   put_format(w,
              "<< /Type /Catalog /Pages %zu 0 R /Metadata %zu 0 R /OutputIntents [<< /Type"
-             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) /Info (Gray)"
+             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (%s) /Info (%s)"
              " /DestOutputProfile %zu 0 R >>] >>\nendobj\n",
-             PAGES, METADATA, PROFILE);
+             PAGES, METADATA, intent, intent, PROFILE);
   put_info(w, info);
-  put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
+  if (rgb)
+    put_stream(w, PROFILE, "/N 3 ", SRGB_ICC, SRGB_ICC_SIZE);
+  else
+    put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
   w.first_page = FIRST_PAGE;
+  if (w.form != nullptr) {
+    for (const std::string& object : w.form->objects) {
+      begin_object(w, w.first_page++);
+      put(w, object);
+      put(w, "endobj\n");
+    }
+  }
   if (w.text_layer) {
+    w.text_font = w.first_page;
     if (!put_text_font(w) && w.error == nullptr)
       w.error = "cannot write the text layer's font: out of memory";
     w.first_page += TEXT_FONT_OBJECTS;
@@ -448,19 +469,31 @@ bool pdf_page_text(pdf_writer& w, const page_stream& image, const page_text* tex
   const page_stream& s = image.blank ? w.blank : image;
   std::size_t n = w.first_page + 3 * static_cast<std::size_t>(w.pages);
   begin_object(w, n);
-  put_format(w,
-             "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8]"
-             " /Resources << /XObject << /M %zu 0 R >> ",
-             PAGES, n + 2);
-  // The words' font is a resource of its own, beside the image's.
+  const form_placement* f =
+      w.form == nullptr ? nullptr : &w.form->pages[form_page_for(*w.form, w.pages)];
+  put_format(w, "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8] /Resources <<", PAGES);
+  if (f != nullptr)
+    put_format(w, " /XObject << /F %zu 0 R /M %zu 0 R >>", f->object, n + 2);
+  else
+    put_format(w, " /XObject << /M %zu 0 R >>", n + 2);
+  // The words' font is a resource of its own, beside the images.
   if (words)
-    put_format(w, "/Font << /%.*s %zu 0 R >> ", static_cast<int>(TEXT_FONT_NAME.size()),
-               TEXT_FONT_NAME.data(), TEXT_FONT);
-  put_format(w, ">> /Contents %zu 0 R >>\nendobj\n", n + 1);
+    put_format(w, " /Font << /%.*s %zu 0 R >>", static_cast<int>(TEXT_FONT_NAME.size()),
+               TEXT_FONT_NAME.data(), w.text_font);
+  put_format(w, " >> /Contents %zu 0 R >>\nendobj\n", n + 1);
+  if (f != nullptr)
+    w.content.assign(f->draw).append(w.form->mask);
+  else
+    w.content.assign(PAGE_CONTENT);
   if (words) {
-    w.text_content.assign(PAGE_CONTENT);
-    append_text_content(*text, TEXT_FONT_NAME, w.text_content);
-    if (!put_flate_stream(w, n + 1, "", w.text_content.data(), w.text_content.size())) return false;
+    // The words move with the marks (--offset).
+    bool moved = w.form != nullptr && !w.form->shift.empty();
+    if (moved) w.content.append("\nq ").append(w.form->shift);
+    append_text_content(*text, TEXT_FONT_NAME, w.content);
+    if (moved) w.content.append("\nQ");
+    if (!put_flate_stream(w, n + 1, "", w.content.data(), w.content.size())) return false;
+  } else if (f != nullptr) {
+    put_stream(w, n + 1, "", w.content.data(), w.content.size());
   } else {
     put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
   }
