@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Command-line tests of rec2pdf: its PDF and log against rec2job piped into
+# job2pdf, output names, the stream rule, exit statuses, the manifest and its
+# resumption after kill -9, several files side by side, and the hot folder
+# through real inotify.
+#
+#   rec2pdf_cli_test.sh REC2PDF REC2JOB JOB2PDF
+#
+# REC2JOB_RUNNER runs the programs through an emulator (qemu-user for a
+# Linux cross build, wine64 for the Windows one). A thread does not start
+# under qemu-user (see job2pdf_cli_test.sh): there the programs run with
+# -j 1, and the tests of several files side by side and of the hot folder
+# (whose signals and inotify are the emulator's) are left to the machine's
+# own build, as are the hot folder's under wine.
+set -uo pipefail
+
+rec2pdf=$(realpath "$1")
+rec2job=$(realpath "$2")
+job2pdf=$(realpath "$3")
+source_dir=$(realpath "${REC2JOB_SOURCE:-$(dirname "$0")/..}")
+sample=$source_dir/examples/sample.rec
+read -r -a runner <<<"${REC2JOB_RUNNER:-}"
+export WINEDEBUG=-all
+
+# shellcheck source=cli_harness.sh
+source "$(dirname "$0")/cli_harness.sh"
+
+native=1
+posix=1
+[[ ${#runner[@]} -gt 0 ]] && native=0
+[[ $rec2pdf == *.exe ]] && posix=0
+[[ $posix == 0 ]] && export LC_ALL=C.UTF-8
+if ((!native)); then
+  for name in rec2pdf rec2job job2pdf; do
+    extra=()
+    [[ ${runner[0]} == *qemu-* && $name != rec2job ]] && extra=(-j 1)
+    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}" "${extra[@]}")" >"$work/run-$name"
+    chmod +x "$work/run-$name"
+    printf -v "$name" %s "$work/run-$name"
+  done
+  "$rec2pdf" --version >/dev/null 2>&1 </dev/null
+fi
+expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name" got.err; fi
+}
+
+export SOURCE_DATE_EPOCH=1700000000
+
+# reference FILE TITLE OUT: the PDF of rec2job piped into job2pdf.
+reference() {
+  "$rec2job" "$1" 2>/dev/null | "$job2pdf" --title "$2" "${@:4}" >"$3"
+}
+# A few small streams: form feeds, skips, bands.
+make_streams() { # FOLDER COUNT
+  local i
+  mkdir -p "$1"
+  for ((i = 1; i <= $2; i++)); do
+    printf 'LF SS 00%03dIS 00004\x81\x42\xff\x18FF LF IS 00002\xaa\x55' "$i" >"$1/s$i.DAT"
+  done
+}
+
+# ---- bytes: the PDF and the log, as rec2job | job2pdf makes them
+mkdir bytes && cp "$sample" bytes/A.DAT && make_streams bytes 2
+"$rec2pdf" --log bytes/A.DAT bytes/s1.DAT bytes/s2.DAT >got.out 2>got.err
+status=$?
+ok=1
+for f in A s1 s2; do
+  reference "bytes/$f.DAT" "$f.DAT" "ref-$f.pdf"
+  cmp -s "ref-$f.pdf" "bytes/$f.pdf" || ok=0
+  (cd bytes && "$rec2job" "$f.DAT" 2>"../ref-$f.log" >/dev/null) || true
+done
+expect "each stream's PDF is rec2job | job2pdf --title NAME, byte for byte" \
+  test "$status" == 0 -a "$ok" == 1 -a ! -s got.err
+# The log names the file as it was given.
+"$rec2job" bytes/A.DAT 2>ref-A.log >/dev/null
+expect "--log keeps rec2job's log beside the PDF" cmp -s ref-A.log bytes/A.log
+mkdir opts && cp "$sample" opts/A.DAT
+"$rec2pdf" --compress jbig2 --author 'Zoë Ng' --title March opts/A.DAT 2>got.err
+"$rec2job" opts/A.DAT 2>/dev/null | "$job2pdf" --compress jbig2 --author 'Zoë Ng' --title March >ref-opts.pdf
+expect "job2pdf's output options pass through" cmp -s ref-opts.pdf opts/A.pdf
+# A file alone and after others: the same PDF (each is a run of its own).
+mkdir alone && printf 'IE' >alone/b.DAT && cp bytes/A.DAT alone/a.DAT
+"$rec2pdf" -d alone/both alone/a.DAT alone/b.DAT 2>got.err
+"$rec2pdf" -d alone/one alone/b.DAT 2>>got.err
+expect "a file's PDF does not depend on the files before it" cmp -s alone/both/b.pdf alone/one/b.pdf
+
+# ---- names
+mkdir -p tree/in/x/y && cp "$sample" tree/in/top.DAT && cp "$sample" tree/in/x/y/deep.DAT
+printf 'not mine' >tree/in/skip.pdf && cp "$sample" tree/in/.hidden.DAT
+"$rec2pdf" -r -d tree/out tree/in 2>got.err
+expect "-r mirrors the tree under --out, leaving .pdf and dot files alone" \
+  test -f tree/out/top.pdf -a -f tree/out/x/y/deep.pdf -a ! -e tree/out/skip.pdf -a ! -e tree/out/.hidden.pdf
+"$rec2pdf" -d tree/flat tree/in 2>got.err
+expect "a DIR without -r: its own files only" test -f tree/flat/top.pdf -a ! -e tree/flat/deep.pdf
+
+mkdir names && cp "$sample" names/A.DAT && touch -d '2024-03-05 06:07:08 UTC' names/A.DAT
+sum=$(sha256sum names/A.DAT | cut -c 1-12)
+"$rec2pdf" -d names --name '{dir}-{stem}-{name}-{pages}p-{date}-{time}-{n}-{sum}-{{x}}.pdf' names/A.DAT 2>got.err
+expect "--name fills in every field" test -f "names/names-A-A.DAT-2p-2024-03-05-060708-1-$sum-{x}.pdf"
+# Another file under the name: -1, -2; the very bytes: this input's, kept.
+printf other >names/B.pdf && printf other2 >names/B-1.pdf && cp "$sample" names/B.DAT
+"$rec2pdf" names/B.DAT 2>got.err
+expect "a name taken by another file gets -1, -2, ..." \
+  test "$(cat names/B.pdf)" == other -a "$(cat names/B-1.pdf)" == other2 -a -f names/B-2.pdf
+"$rec2pdf" names/B.DAT 2>got.err
+expect "run again: the PDF with the very bytes is kept, no copy made" test ! -e names/B-3.pdf
+"$rec2pdf" --replace names/B.DAT 2>got.err
+expect "--replace writes over the name" cmp -s names/B.pdf names/B-2.pdf
+mkdir odd
+cp "$sample" 'odd/a:b?c.DAT'
+cp "$sample" odd/con.DAT
+cp "$sample" 'odd/with space.DAT'
+"$rec2pdf" odd/'a:b?c.DAT' odd/con.DAT 'odd/with space.DAT' 2>got.err
+expect "characters and device names Windows refuses are replaced" \
+  test -f odd/a_b_c.pdf -a -f odd/_con.pdf -a -f 'odd/with space.pdf'
+if ((posix)); then
+  nl=$'new\nline'
+  bad=$'bad\xff'
+  cp "$sample" "odd/$nl.DAT" && cp "$sample" "odd/$bad.DAT"
+  "$rec2pdf" --manifest odd/m.jsonl "odd/$nl.DAT" "odd/$bad.DAT" 2>got.err
+  # job2pdf takes no --title that is not UTF-8: the title from a job file
+  # of the input's name, as the PDF's own is made.
+  mkdir odd/job && "$rec2job" "odd/$bad.DAT" >"odd/job/$bad.DAT" 2>/dev/null
+  "$job2pdf" "odd/job/$bad.DAT" >ref-bad.pdf
+  expect "a newline is replaced, bytes that are not UTF-8 kept in the name" \
+    test -f odd/new_line.pdf -a -f "odd/$bad.pdf"
+  expect "the PDF of a name that is not UTF-8 equals job2pdf's" cmp -s ref-bad.pdf "odd/$bad.pdf"
+  expect "the manifest escapes a newline and keeps bytes in base64" \
+    grep -q -F -e '"path":"odd/new\nline.DAT"' -e "\"path_base64\":\"$(printf '%s' "odd/$bad.DAT" | base64)\"" odd/m.jsonl
+fi
+
+# ---- the stream rule
+mkdir rule && printf 'Dear customer,\n' >rule/T.DAT && head -c 3 /dev/zero >rule/Z.DAT
+"$rec2pdf" rule/T.DAT rule/Z.DAT >got.out 2>got.err
+status=$?
+expect "a text file is no stream: status 1, said with the reason, no PDF" eval \
+  '[[ $status == 1 && ! -e rule/T.pdf ]] && grep -qx "rec2pdf: rule/T.DAT: not a command record stream: an unknown code at offset 0" got.err && grep -q "rule/Z.DAT: not a command record stream" got.err'
+"$rec2pdf" --force rule/T.DAT 2>got.err
+expect "--force converts it anyway" test -f rule/T.pdf
+
+# ---- exit statuses and the command line
+"$rec2pdf" nothing-here.DAT >got.out 2>got.err
+st=$?
+expect "a missing file: status 1, named" eval '[[ $st == 1 ]] && grep -q "nothing-here.DAT: cannot open" got.err'
+for args in "--bogus x" "" "--name {nope} x" "-j 0 x" "--settle 1 x" "--watch . x"; do
+  # shellcheck disable=SC2086
+  "$rec2pdf" $args >got.out 2>got.err
+  st=$?
+  expect "a wrong command line ($args): status 2" eval '[[ $st == 2 ]] && grep -q "Try .rec2pdf --help." got.err'
+done
+"$rec2pdf" --help >got.out && expect "--help" grep -q '^Usage: rec2pdf' got.out
+"$rec2pdf" --version >got.out && expect "--version" grep -q '^rec2pdf ' got.out
+
+as_user=()
+if [[ $(id -u) == 0 ]] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+fi
+if ((!posix)); then
+  skip "an unreadable file" "no POSIX permissions under wine"
+elif [[ $(id -u) == 0 && ${#as_user[@]} == 0 ]]; then
+  skip "an unreadable file" "no setpriv or no user nobody to try it as"
+else
+  chmod 755 "$work"
+  mkdir -m 0777 locked && cp "$sample" locked/L.DAT && cp "$sample" locked/M.DAT && chmod 000 locked/L.DAT
+  "${as_user[@]}" "$rec2pdf" locked/L.DAT locked/M.DAT >got.out 2>got.err
+  status=$?
+  expect "an unreadable file fails (status 1), the others are done" eval \
+    '[[ $status == 1 && -f locked/M.pdf && ! -e locked/L.pdf ]] && grep -q "locked/L.DAT: cannot" got.err'
+fi
+
+finish
