@@ -170,4 +170,63 @@ else
     '[[ $status == 1 && -f locked/M.pdf && ! -e locked/L.pdf ]] && grep -q "locked/L.DAT: cannot" got.err'
 fi
 
+# ---- the manifest
+mkdir man && make_streams man/in 3 && cp "$sample" man/in/A.DAT && printf 'text\n' >man/in/T.DAT
+"$rec2pdf" --manifest man/m.jsonl -d man/out man/in >got.out 2>got.err
+status=$?
+line=$(grep -F '"path":"man/in/A.DAT"' man/m.jsonl)
+sum=$(sha256sum man/in/A.DAT | cut -d ' ' -f 1)
+osum=$(sha256sum man/out/A.pdf | cut -d ' ' -f 1)
+expect "a line for each input, done or failed with its reason" eval \
+  '[[ $status == 1 && $(wc -l <man/m.jsonl) == 5 ]] && grep -q "\"path\":\"man/in/T.DAT\".*\"status\":\"failed\",\"reason\":\"not a command record stream: an unknown code at offset 0\"" man/m.jsonl'
+expect "a done line: size, time, checksums, output, pages, bands" eval \
+  '[[ $line == *"\"size\":69259,"* && $line == *"\"sha256\":\"$sum\""* && $line == *"\"status\":\"done\""* &&
+     $line == *"\"output\":\"man/out/A.pdf\",\"output_size\":$(stat -c %s man/out/A.pdf),\"output_sha256\":\"$osum\""* &&
+     $line == *"\"pages\":2,\"bands\":"* && $line =~ \"mtime\":\"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\.[0-9]{9}Z\" ]]'
+# Run again: the done ones are skipped; a changed input, a PDF gone or
+# changed, and the failed one are redone. A torn last line is passed over.
+printf 'LF FF ' >man/in/s1.DAT
+rm man/out/s2.pdf
+printf x >>man/out/s3.pdf
+printf '{"path":"man/in/A.DAT","size":1,"sta' >>man/m.jsonl
+"$rec2pdf" --manifest man/m.jsonl -d man/out man/in >got.out 2>got.err
+tail -n 5 man/m.jsonl >man/second.jsonl
+expect "the next run skips what is done and redoes the rest" eval \
+  'grep -q "\"path\":\"man/in/A.DAT\".*\"status\":\"skipped\",\"reason\":\"done before\",\"output\":\"man/out/A.pdf\"" man/second.jsonl &&
+   grep -q "\"path\":\"man/in/s1.DAT\".*\"status\":\"done\"" man/second.jsonl &&
+   grep -q "\"path\":\"man/in/s2.DAT\".*\"status\":\"done\",\"reason\":\"\",\"output\":\"man/out/s2.pdf\"" man/second.jsonl &&
+   grep -q "\"path\":\"man/in/s3.DAT\".*\"status\":\"done\",\"reason\":\"\",\"output\":\"man/out/s3-1.pdf\"" man/second.jsonl &&
+   grep -q "\"path\":\"man/in/T.DAT\".*\"status\":\"failed\"" man/second.jsonl &&
+   [[ $(grep -c "^{\"path\":\"man/in/A.DAT\",\"size\":1,\"sta{" man/m.jsonl) == 0 ]]'
+
+# ---- kill -9 at random moments, then runs until one ends: the same PDF
+# files, byte for byte, as a run that was not stopped, no temporary file
+# left, and the manifest's last word on every input "done" with that PDF.
+make_streams kill/in 60
+cp "$sample" kill/in/A.DAT
+"$rec2pdf" -d kill/ref kill/in 2>got.err
+(cd kill/ref && sha256sum -- * | sort -k 2) >kill/ref.sums
+kill_ok=1
+for round in 1 2 3 4 5; do
+  out=kill/out$round
+  for ((tries = 0; tries < 50; tries++)); do
+    "$rec2pdf" -q -d "$out" --manifest "$out.jsonl" kill/in >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    # The run that was not killed in time has ended.
+    [[ $? != 137 ]] && break
+  done
+  "$rec2pdf" -q -d "$out" --manifest "$out.jsonl" kill/in 2>>got.err || kill_ok=0
+  (cd "$out" && sha256sum -- * | sort -k 2) >"$out.sums"
+  cmp -s kill/ref.sums "$out.sums" || kill_ok=0
+  [[ -z $(find "$out" -name '.*' -type f) ]] || kill_ok=0
+  for f in kill/in/*.DAT; do
+    last=$(grep -F "\"path\":\"$f\"" "$out.jsonl" | tail -n 1)
+    [[ $last == *'"status":"done"'* || $last == *'"status":"skipped"'* ]] || kill_ok=0
+  done
+done
+expect "killed with -9 at random moments and run again: the outputs of a run not killed" test "$kill_ok" == 1
+
 finish
