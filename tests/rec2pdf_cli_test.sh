@@ -229,4 +229,39 @@ for round in 1 2 3 4 5; do
 done
 expect "killed with -9 at random moments and run again: the outputs of a run not killed" test "$kill_ok" == 1
 
+# ---- files side by side, and the progress line
+make_streams side/in 24
+if ((native)); then
+  "$rec2pdf" -j 1 -d side/one side/in 2>got.err
+  "$rec2pdf" -j 8 -d side/eight side/in 2>>got.err
+  expect "-j 8 makes the files of -j 1" diff -r side/one side/eight
+else
+  skip "-j 8 against -j 1" "no threads under the emulator"
+fi
+"$rec2pdf" --progress -d side/p side/in >got.out 2>got.err
+expect "--progress: the last line counts every file and page" \
+  grep -qE '^rec2pdf: 24/24 files, 48 pages, [0-9.]+ MB/s$' got.err
+"$rec2pdf" -d side/q side/in >got.out 2>got.err
+expect "standard error not a terminal: no progress line" test ! -s got.err
+if ((native)) && command -v script >/dev/null; then
+  script -qec "$(printf '%q ' "$rec2pdf" -d side/t side/in)" /dev/null >got.out 2>&1
+  expect "on a terminal: the line redrawn in place" grep -q $'\rrec2pdf: 24/24 files, 48 pages' got.out
+  script -qec "$(printf '%q ' "$rec2pdf" -q -d side/tq side/in)" /dev/null >got.out 2>&1
+  expect "--quiet: nothing on a terminal" test ! -s got.out
+fi
+
+# ---- a full disk: status 75, the inputs untouched, the run goes on later
+if [[ $(id -u) == 0 ]] && ((native)) && mkdir full && mount -t tmpfs -o size=64k tmpfs full 2>/dev/null; then
+  make_streams full/in 3 && cp "$sample" full/in/A.DAT && cp "$sample" full/in/B.DAT
+  (cd full/in && sha256sum -- * >../../full.sums)
+  "$rec2pdf" --manifest full/m.jsonl full/in >got.out 2>got.err
+  status=$?
+  expect "a full disk: status 75, said, inputs untouched, no temporary file" eval \
+    '[[ $status == 75 ]] && grep -q "No space left on device" got.err &&
+     (cd full/in && sha256sum -c --quiet ../../full.sums) && [[ -z $(find full/in -name ".*" -type f) ]]'
+  umount full
+else
+  skip "a full disk" "mounting a small tmpfs needs root"
+fi
+
 finish
