@@ -264,4 +264,141 @@ else
   skip "a full disk" "mounting a small tmpfs needs root"
 fi
 
+# ---- the hot folder, through inotify
+# wait_for SECONDS COMMAND...: until the command succeeds; false after.
+wait_for() {
+  local until=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    ((SECONDS < until)) || return 1
+    sleep 0.05
+  done
+}
+count() { # FOLDER PATTERN: the files there
+  find "$1" -maxdepth 1 -type f -name "$2" | wc -l
+}
+watch_start() { # DIR OPTION...: a watcher in the background, its pid in $watcher
+  "$rec2pdf" --watch "$@" >>watch.out 2>>watch.err &
+  watcher=$!
+}
+watch_stop() { # the watcher ends on SIGTERM within a second, with status 0
+  kill -TERM "$watcher"
+  local i
+  for ((i = 0; i < 20; i++)); do
+    kill -0 "$watcher" 2>/dev/null || break
+    sleep 0.05
+  done
+  wait "$watcher"
+}
+if ((!native)); then
+  skip "the hot folder" "its signals and inotify are the emulator's: left to the machine's own build"
+  finish
+  exit
+fi
+mkdir -p hot/w
+reference "$sample" A.DAT hot/ref-A.pdf
+watch_start hot/w
+cp "$sample" hot/w/A.DAT
+expect "cp into the folder: its PDF in out, the input in done" \
+  wait_for 10 eval '[[ -f hot/w/done/A.DAT && ! -e hot/w/A.DAT ]]'
+expect "the hot folder's PDF is rec2job | job2pdf's" cmp -s hot/ref-A.pdf hot/w/out/A.pdf
+cp "$sample" hot/B.DAT && mv hot/B.DAT hot/w/B.DAT
+expect "mv into the folder" wait_for 10 test -f hot/w/done/B.DAT -a -f hot/w/out/B.pdf
+cp "$sample" hot/w/A.DAT
+expect "a name taken in done gets -1; the PDF with the very bytes is kept" \
+  wait_for 10 eval '[[ -f hot/w/done/A-1.DAT && ! -e hot/w/out/A-1.pdf ]]'
+# A slow writer closes once, at the end; a .part is left alone until renamed.
+head -c 30000 "$sample" >hot/slow.part
+{
+  head -c 30000 "$sample"
+  sleep 0.4
+  tail -c +30001 "$sample"
+} >hot/w/S.DAT
+cp hot/slow.part hot/w/P.DAT.part
+sleep 0.3
+expect "a .part is left alone" test -f hot/w/P.DAT.part -a ! -e hot/w/out/P.DAT.pdf
+cp "$sample" hot/w/P.DAT.part && mv hot/w/P.DAT.part hot/w/P.DAT
+reference "$sample" S.DAT hot/ref-S.pdf
+reference "$sample" P.DAT hot/ref-P.pdf
+expect "a slow writer's file and a renamed .part: whole" \
+  wait_for 10 eval 'cmp -s hot/ref-S.pdf hot/w/out/S.pdf && [[ -f hot/w/done/P.DAT ]] && cmp -s hot/ref-P.pdf hot/w/out/P.pdf'
+printf 'Dear customer,\n' >hot/w/T.DAT
+expect "not a stream: the input in failed, NAME.err beside it saying why" \
+  wait_for 10 eval 'grep -qx "not a command record stream: an unknown code at offset 0" hot/w/failed/T.DAT.err &&
+                    [[ -f hot/w/failed/T.DAT && ! -e hot/w/T.DAT && ! -e hot/w/out/T.pdf ]]'
+watch_stop
+expect "SIGTERM: ended within a second, status 0" eval "[[ $? == 0 ]] && ! kill -0 $watcher 2>/dev/null"
+expect "the watcher names each PDF it made" grep -qx 'rec2pdf: hot/w/B.DAT: hot/w/out/B.pdf' watch.err
+
+# An appender opens and closes the file again and again: --settle waits.
+mkdir -p hot/s
+watch_start hot/s --settle 0.6 --out hot/s-out
+{
+  head -c 20000 "$sample" >hot/s/G.DAT
+  for k in 1 2 3; do
+    sleep 0.2
+    tail -c +$((20000 * k + 1)) "$sample" | head -c 20000 >>hot/s/G.DAT
+  done
+  tail -c +80001 "$sample" >>hot/s/G.DAT
+}
+reference "$sample" G.DAT hot/ref-G.pdf
+expect "--settle: an appender's file taken once, whole" \
+  wait_for 10 eval 'cmp -s hot/ref-G.pdf hot/s-out/G.pdf && [[ -f hot/s/done/G.DAT && ! -e hot/s-out/G-1.pdf ]]'
+watch_stop
+
+# --poll lists the folder; --exec and --print run their programs directly.
+mkdir -p hot/p bin
+printf '#!/bin/sh\nprintf "%%s|" "$@" >>"%s/exec.args"; echo >>"%s/exec.args"\n' "$work" "$work" >bin/record
+printf '#!/bin/sh\nprintf "%%s|" "$@" >>"%s/lp.args"; echo >>"%s/lp.args"\n' "$work" "$work" >bin/lp
+printf '#!/bin/sh\nexit 3\n' >bin/refuse
+chmod +x bin/record bin/lp bin/refuse
+PATH=$work/bin:$PATH watch_start hot/p --poll 0.2 --print 'Queue 1' --exec "$work/bin/record"
+cp "$sample" 'hot/p/with space.DAT'
+expect "--poll, --print and --exec: lp and the program given each PDF, no shell" \
+  wait_for 10 eval 'grep -qxF -e "-d|Queue 1|-t|with space.DAT|--|hot/p/out/with space.pdf|" lp.args &&
+                    grep -qxF "hot/p/out/with space.pdf|" exec.args && [[ -f "hot/p/done/with space.DAT" ]]'
+watch_stop
+watch_start hot/p --exec "$work/bin/refuse"
+cp "$sample" hot/p/R.DAT
+expect "--exec failing: the input in failed, saying so; the PDF stays" \
+  wait_for 10 eval 'grep -q "failed with exit status 3" hot/p/failed/R.DAT.err && [[ -f hot/p/out/R.pdf ]]'
+watch_stop
+
+# kill -9 at random moments of a watch, then a start that runs to the end:
+# every input in done once, one PDF each, as made without a stop.
+mkdir -p hot/k
+make_streams hot/k-in 40
+for f in hot/k-in/*.DAT; do "$rec2pdf" -q -d hot/k-ref "$f"; done
+cp hot/k-in/*.DAT hot/k/
+for round in 1 2 3 4 5 6; do
+  watch_start hot/k --out hot/k-out -q
+  sleep "0.0$((RANDOM % 10))$((RANDOM % 10))"
+  kill -9 "$watcher"
+  wait "$watcher" 2>/dev/null
+done
+watch_start hot/k --out hot/k-out -q
+wait_for 20 eval '[[ $(count hot/k "*.DAT") == 0 ]]'
+watch_stop
+expect "killed with -9 and started again: each input once in done, its PDF once, whole" eval \
+  '[[ $(count hot/k/done "*.DAT") == 40 && -z $(find hot/k-out -name ".*") ]] && diff -r hot/k-ref hot/k-out'
+
+# 10,000 files while the watcher is stopped (SIGSTOP), two events each: the
+# system's queue overflows, the folder is listed again, each file is taken
+# once.
+mkdir -p hot/many
+watch_start hot/many -q
+sleep 0.3
+kill -STOP "$watcher"
+for ((i = 0; i < 10000; i++)); do
+  printf 'FF ' >"hot/many/m$i.DAT"
+  printf 'LF ' >>"hot/many/m$i.DAT"
+done
+kill -CONT "$watcher"
+queue=$(cat /proc/sys/fs/inotify/max_queued_events 2>/dev/null || echo 0)
+wait_for 120 eval '[[ $(count hot/many/done "*.DAT") == 10000 ]]'
+watch_stop
+expect "10,000 files at once (queue of $queue events overflowed): each converted once" eval \
+  '[[ $(count hot/many/done "*.DAT") == 10000 && $(count hot/many/out "*.pdf") == 10000 &&
+     $(count hot/many/out "*-1.pdf") == 0 && $(count hot/many "*.DAT") == 0 ]]'
+
 finish
