@@ -55,6 +55,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(REC2JOB_JOB2PDF AND NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups)
 endif()
+# The hot folder's example settings in /etc are the admin's to change.
+if(REC2JOB_REC2PDF AND NOT WIN32)
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/rec2pdf/example.conf\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
+endif()
 # cpack runs apart from the configure step: it takes the time from there.
 file(CONFIGURE OUTPUT rec2job_cpack_config.cmake
      CONTENT "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} @REC2JOB_SOURCE_DATE_EPOCH@)\nendif()\n"
