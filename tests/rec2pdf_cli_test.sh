@@ -8,10 +8,11 @@
 #
 # REC2JOB_RUNNER runs the programs through an emulator (qemu-user for a
 # Linux cross build, wine64 for the Windows one). A thread does not start
-# under qemu-user (see job2pdf_cli_test.sh): there the programs run with
-# -j 1, and the tests of several files side by side and of the hot folder
-# (whose signals and inotify are the emulator's) are left to the machine's
-# own build, as are the hot folder's under wine.
+# under qemu-user (see job2pdf_cli_test.sh): there the programs run on one
+# processor (taskset), where rec2pdf starts none, and the tests of several
+# files side by side and of the hot folder (whose signals and inotify are
+# the emulator's) are left to the machine's own build, as are the hot
+# folder's under wine.
 set -uo pipefail
 
 rec2pdf=$(realpath "$1")
@@ -32,9 +33,12 @@ posix=1
 [[ $posix == 0 ]] && export LC_ALL=C.UTF-8
 if ((!native)); then
   for name in rec2pdf rec2job job2pdf; do
-    extra=()
-    [[ ${runner[0]} == *qemu-* && $name != rec2job ]] && extra=(-j 1)
-    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "${!name}" "${extra[@]}")" >"$work/run-$name"
+    # Under qemu-user one processor: rec2pdf then starts no thread, and
+    # job2pdf is told so.
+    pre=() extra=()
+    [[ ${runner[0]} == *qemu-* ]] && pre=(taskset -c 0)
+    [[ ${runner[0]} == *qemu-* && $name == job2pdf ]] && extra=(-j 1)
+    printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${pre[@]}" "${runner[@]}" "${!name}" "${extra[@]}")" >"$work/run-$name"
     chmod +x "$work/run-$name"
     printf -v "$name" %s "$work/run-$name"
   done
@@ -109,13 +113,15 @@ expect "run again: the PDF with the very bytes is kept, no copy made" test ! -e 
 "$rec2pdf" --replace names/B.DAT 2>got.err
 expect "--replace writes over the name" cmp -s names/B.pdf names/B-2.pdf
 mkdir odd
-cp "$sample" 'odd/a:b?c.DAT'
-cp "$sample" odd/con.DAT
 cp "$sample" 'odd/with space.DAT'
-"$rec2pdf" odd/'a:b?c.DAT' odd/con.DAT 'odd/with space.DAT' 2>got.err
-expect "characters and device names Windows refuses are replaced" \
-  test -f odd/a_b_c.pdf -a -f odd/_con.pdf -a -f 'odd/with space.pdf'
+"$rec2pdf" 'odd/with space.DAT' 2>got.err
+expect "a name with a space" test -f 'odd/with space.pdf'
 if ((posix)); then
+  # Windows has no such input names.
+  cp "$sample" 'odd/a:b?c.DAT'
+  cp "$sample" odd/con.DAT
+  "$rec2pdf" odd/'a:b?c.DAT' odd/con.DAT 2>got.err
+  expect "characters and device names Windows refuses are replaced" test -f odd/a_b_c.pdf -a -f odd/_con.pdf
   nl=$'new\nline'
   bad=$'bad\xff'
   cp "$sample" "odd/$nl.DAT" && cp "$sample" "odd/$bad.DAT"
@@ -231,7 +237,7 @@ expect "killed with -9 at random moments and run again: the outputs of a run not
 
 # ---- files side by side, and the progress line
 make_streams side/in 24
-if ((native)); then
+if [[ ${runner[0]-} != *qemu-* ]]; then
   "$rec2pdf" -j 1 -d side/one side/in 2>got.err
   "$rec2pdf" -j 8 -d side/eight side/in 2>>got.err
   expect "-j 8 makes the files of -j 1" diff -r side/one side/eight
