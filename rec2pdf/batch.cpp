@@ -16,14 +16,6 @@
 
 namespace {
 
-bool ends_with_nocase(std::string_view s, std::string_view end) {
-  if (s.size() < end.size()) return false;
-  for (std::size_t i = 0; i < end.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(s[s.size() - end.size() + i])) != end[i])
-      return false;
-  return true;
-}
-
 // The files of `folder` (ending in a slash), and with `deep` of its folders,
 // in the order of their names; `rel` is its place under the argument.
 void walk(const options& o, const std::string& folder, const std::string& rel, bool deep,
@@ -38,16 +30,13 @@ void walk(const options& o, const std::string& folder, const std::string& rel, b
   }
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
-    if (passed_over_name(n)) continue;
     std::string path = folder + n;
     file_info info = info_of(path);
     if (info.folder) {
-      if (deep) walk(o, path + "/", rel + n + "/", deep, files);
+      if (deep && !passed_over_name(n)) walk(o, path + "/", rel + n + "/", deep, files);
       continue;
     }
-    if (!info.regular || ends_with_nocase(n, ".pdf") || ends_with_nocase(n, ".log") ||
-        ends_with_nocase(n, ".err"))
-      continue;
+    if (!info.regular || left_out_of_walk(n)) continue;
     input_file f;
     f.path = path;
     f.out_folder = o.out.empty() ? folder : o.out + "/" + rel;

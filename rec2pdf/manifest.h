@@ -41,6 +41,6 @@ std::string manifest_line(const input_file& in, const file_outcome& out);
 // "2023-11-14T22:13:20.123456789Z"
 std::string mtime_text(std::int64_t mtime_ns);
 
-// A JSON string for the bytes `s`, with the extra "KEY_base64":... member
-// (led by a comma) in `extra` when they are not UTF-8.
+// The member `"KEY":"..."` for the bytes `s`, followed by
+// `,"KEY_base64":"..."` when they are not UTF-8.
 std::string json_name(std::string_view key, std::string_view s);

@@ -160,6 +160,11 @@ bool passed_over_name(std::string_view name) {
          ends_with_nocase(name, ".tmp");
 }
 
+bool left_out_of_walk(std::string_view name) {
+  return passed_over_name(name) || ends_with_nocase(name, ".pdf") ||
+         ends_with_nocase(name, ".log") || ends_with_nocase(name, ".err");
+}
+
 bool leftover_temp_name(std::string_view name) {
   if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
   for (char c : name.substr(name.size() - 6))

@@ -44,6 +44,9 @@ std::string_view name_of(std::string_view path);
 // Whether `name` (of a file in a folder) is one a hot folder or a folder
 // walk leaves alone: it begins with a dot, or ends in ".part", ".tmp" or "~".
 bool passed_over_name(std::string_view name);
+// The same, and the names of what rec2pdf writes (ending in ".pdf", ".log"
+// or ".err", any case): those a folder walk leaves alone.
+bool left_out_of_walk(std::string_view name);
 
 // Whether `name` is a temporary file as create_temp_beside names them for
 // the PDF files and logs of rec2pdf: "." NAME "." and six letters or digits,
