@@ -99,7 +99,6 @@ void take_file(shared_run& r, const input_file& in, worker_buffers& b) {
     if (out.status == file_status::done) print_and_exec(r.o, in, out);
   }
   out.seconds = clock_seconds() - start;
-  if (r.hooks.after_pdf) r.hooks.after_pdf(in, out);
   std::string line = manifest_line(in, out);
   std::lock_guard<std::mutex> hold(r.lock);
   if (r.manifest != nullptr && r.manifest->fd >= 0) {

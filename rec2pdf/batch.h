@@ -32,12 +32,9 @@ struct manifest_file {
 // number.
 int open_manifest(const std::string& path, manifest_file& m);
 
-// What happens to each input beyond its conversion, in the worker that
-// converted it: `after_pdf` before its manifest line (it may turn a done
-// input into a failed one: --print, --exec), `after_line` after it (the hot
-// folder moves the input). Either may be empty.
+// What happens to each input after its manifest line, in the worker that
+// converted it (the hot folder moves the input); may be empty.
 struct file_hooks {
-  std::function<void(const input_file&, file_outcome&)> after_pdf;
   std::function<void(const input_file&, const file_outcome&)> after_line;
 };
 
