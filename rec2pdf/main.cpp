@@ -252,6 +252,7 @@ options parse(int argc, char** argv) {
   }
   if (o.recursive && !o.watch.empty()) usage_error("-r does not go with --watch");
   o.created = source_date();
+  o.sync = !o.manifest.empty() || !o.watch.empty();
   return o;
 }
 

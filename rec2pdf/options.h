@@ -20,6 +20,9 @@ struct options {
   bool quiet = false;
   bool progress = false;
   std::string manifest;
+  // Each output flushed to the disk with its folder before it counts as
+  // done: when something is told so (a manifest line, an input moved).
+  bool sync = false;
   int jobs = 0;  // -j; 0 for the usable processors
   compress_mode compress = compress_mode::flate;
   // --title, --author, --subject, --keywords, --creator, as job2pdf's

@@ -61,10 +61,10 @@ int count_bands(const char* path, unsigned char* buf, std::int64_t& bands) {
   return e;
 }
 
-// Writes out a staged file's last bytes and flushes them to the disk; the
-// file is then closed, its temporary name kept for the rename.
-int finish_staged(staged_file& s) {
-  int e = sync_file(s.fd);
+// Closes a staged file, its bytes first flushed to the disk when `sync`;
+// its temporary name is kept for the rename.
+int finish_staged(staged_file& s, bool sync) {
+  int e = sync ? sync_file(s.fd) : 0;
   int c = close_fd(s.fd);
   s.fd = -1;
   return e != 0 ? e : c;
@@ -216,7 +216,7 @@ void convert_to_pdf(const options& o, const input_file& in, int threads, worker_
     bool memory = why.find("out of memory") != std::string::npos;
     return fail(out, why, memory ? ENOMEM : 0);
   }
-  if (int e = finish_staged(pdf_file); e != 0)
+  if (int e = finish_staged(pdf_file, o.sync); e != 0)
     return fail(out, first_name + ": cannot write: " + error_text(e), e);
   out.pages = r.pages;
   if (int e = file_sha256(pdf_file.temp_name, b.scratch.data(), out.output_sha256); e != 0)
@@ -236,13 +236,13 @@ void convert_to_pdf(const options& o, const input_file& in, int threads, worker_
     log_name = std::string(pdf_name) + ".log";
     int e = open_staged(log_file, log_name.c_str());
     if (e == 0) e = write_all(log_file.fd, b.log_text.data(), b.log_text.size());
-    if (e == 0) e = finish_staged(log_file);
+    if (e == 0) e = finish_staged(log_file, o.sync);
     if (e == 0) e = replace_file(log_file.temp_name, log_name.c_str());
     if (e == 0) log_file.temp_name[0] = '\0';
     if (e != 0) return fail(out, log_name + ": cannot write: " + error_text(e), e);
   }
   std::string placed_folder(folder_of(out.output));
-  if (int e = sync_folder(placed_folder.empty() ? "." : placed_folder.c_str()); e != 0)
+  if (int e = o.sync ? sync_folder(placed_folder.empty() ? "." : placed_folder.c_str()) : 0; e != 0)
     return fail(out, placed_folder + ": cannot flush: " + error_text(e), e);
   file_info placed = info_of(out.output);
   out.output_size = placed.size;
