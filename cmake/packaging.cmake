@@ -30,6 +30,10 @@ if(REC2JOB_JOB2PDF)
   string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
          " job2pdf renders those jobs to PDF, an A4 page for each\npage, or to one PNG file a page.")
 endif()
+if(REC2JOB_REC2PDF)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
+         " rec2pdf converts many streams to PDF\nfiles in one process, with a manifest to resume by, and watches a hot\nfolder.")
+endif()
 string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
        " recdump lists a stream record by record as\nrec2job reads it, noting what rec2job passes over in silence.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
@@ -50,6 +54,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # otherwise.
 if(REC2JOB_JOB2PDF AND NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups)
+endif()
+# The hot folder's example settings in /etc are the admin's to change.
+if(REC2JOB_REC2PDF AND NOT WIN32)
+  file(WRITE ${PROJECT_BINARY_DIR}/debian/conffiles "/etc/rec2pdf/example.conf\n")
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/conffiles)
 endif()
 # cpack runs apart from the configure step: it takes the time from there.
 # A Windows zip is not made without job2pdf.exe: cpack stops with what is

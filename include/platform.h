@@ -86,8 +86,23 @@ int create_temp_beside(const char* name, char* temp, std::size_t size);
 // Renames `from` to `to`, replacing any file named `to` in one step: a reader
 // of `to` finds the old file or the new one. Returns 0 or the error number.
 int replace_file(const char* from, const char* to);
+// Renames `from` to `to` unless something named `to` exists: EEXIST then,
+// and nothing changes. Returns 0 or the error number. Like replace_file, it
+// ends the temporary file's removal on a signal.
+int rename_new(const char* from, const char* to);
 // Removes the file `name`. Returns 0 or the system's error number.
 int remove_file(const char* name);
+// How many temporary files of create_temp_beside may exist at once in a
+// process (EMFILE beyond): its programs bound the files they write side by
+// side by it.
+inline constexpr int LIVE_TEMPS_MAX = 256;
+
+// Writes what the system holds of the file open on `fd` through to the disk.
+// Returns 0 or the system's error number.
+int sync_file(int fd);
+// The same for the entries of the folder `name` (a file renamed into it);
+// 0 where the system keeps a folder's entries without being asked (Windows).
+int sync_folder(const char* name);
 
 // The UTC calendar time of `t`; all zero when it has none.
 std::tm utc_time(std::time_t t);

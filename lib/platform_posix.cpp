@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include <fcntl.h>
 #if defined(__linux__)
@@ -254,7 +255,11 @@ constexpr int ENDING_SIGNALS[] = {
 #endif
 };
 constexpr int FAULT_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
-char live_temps[4][4096 + 64];
+char live_temps[LIVE_TEMPS_MAX][4096 + 64];
+// Several threads may create and rename temporary files at once: the table
+// changes under this lock too. The handler only reads it: at worst it sees a
+// name being written, whose file then stays.
+std::mutex live_temps_lock;
 
 // Blocks the ending signals for its lifetime.
 struct signals_held {
@@ -272,6 +277,7 @@ struct signals_held {
 };
 
 void forget_temp(const char* name) {
+  std::lock_guard<std::mutex> hold(live_temps_lock);
   for (auto& t : live_temps)
     if (std::strcmp(t, name) == 0) t[0] = '\0';
 }
@@ -308,18 +314,20 @@ void catch_ending_signals() {
   sigemptyset(&act.sa_mask);
   for (int sig : ENDING_SIGNALS)
     sigaddset(&act.sa_mask, sig);
-  // An ignored signal stays ignored; a fault already handled (by a
-  // sanitizer's runtime, a debugger) is left to that handler.
-  auto take = [&act](int sig, bool only_default) {
+  // An ignored signal stays ignored; one the program handles itself (a
+  // request to stop that it answers by finishing its work) and a fault
+  // already handled (by a sanitizer's runtime, a debugger) are left to that
+  // handler.
+  auto take = [&act](int sig) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0) return;
-    if (old.sa_handler == SIG_IGN || (only_default && old.sa_handler != SIG_DFL)) return;
+    if (old.sa_handler != SIG_DFL) return;
     sigaction(sig, &act, nullptr);
   };
   for (int sig : ENDING_SIGNALS)
-    take(sig, false);
+    take(sig);
   for (int sig : FAULT_SIGNALS)
-    take(sig, true);
+    take(sig);
 }
 
 // True when `name`, an existing file, may be opened for writing by this
@@ -352,6 +360,7 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
     return -1;  // errno from faccessat: EACCES, or EROFS
   }
   signals_held held;
+  std::unique_lock<std::mutex> hold(live_temps_lock);
   char* slot = nullptr;
   for (auto& t : live_temps)
     if (t[0] == '\0') slot = t;
@@ -366,6 +375,7 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
   }
   if (fd >= 0) {
     std::memcpy(slot, temp, static_cast<std::size_t>(n) + six + 1);
+    hold.unlock();
     // mkstemp gives 0600: the file takes the owner and bits of the one it
     // replaces, or the bits a file created under the final name would get.
     mode_t mask = umask(0);
@@ -376,6 +386,7 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
     int error = errno;
     if (fd >= 0) close(fd);
     unlink(temp);
+    hold.lock();
     slot[0] = '\0';
     errno = error;
   }
@@ -387,6 +398,37 @@ int replace_file(const char* from, const char* to) {
   signals_held held;
   int e = rename(from, to) == 0 ? 0 : errno;
   if (e == 0) forget_temp(from);
+  return e;
+}
+
+int rename_new(const char* from, const char* to) {
+  signals_held held;
+  int e = 0;
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  e = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+  if (e == EINVAL || e == ENOSYS)
+#endif
+  {
+    // Where the file system cannot refuse in the rename itself: a second
+    // name made first (refused when taken), then the first removed.
+    e = link(from, to) == 0 ? 0 : errno;
+    if (e == 0) unlink(from);
+  }
+  if (e == 0) forget_temp(from);
+  return e;
+}
+
+int sync_file(int fd) {
+  return fsync(fd) == 0 ? 0 : errno;
+}
+
+int sync_folder(const char* name) {
+  int fd = open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  // Some file systems refuse to flush a folder; their entries are then
+  // as safe as the system makes them.
+  int e = fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  close(fd);
   return e;
 }
 

@@ -346,6 +346,22 @@ int replace_file(const char* from, const char* to) {
   return 0;
 }
 
+int rename_new(const char* from, const char* to) {
+  std::wstring wide_from;
+  std::wstring wide_to;
+  if (!wide_name(from, wide_from) || !wide_name(to, wide_to)) return EINVAL;
+  if (MoveFileExW(wide_from.c_str(), wide_to.c_str(), 0) == 0) return errno_of(GetLastError());
+  return 0;
+}
+
+int sync_file(int fd) {
+  return FlushFileBuffers(handle_of(fd)) != 0 ? 0 : errno_of(GetLastError());
+}
+
+int sync_folder(const char*) {
+  return 0;
+}
+
 int remove_file(const char* name) {
   std::wstring wide;
   if (!wide_name(name, wide)) return EINVAL;

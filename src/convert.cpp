@@ -191,3 +191,10 @@ int convert_file(conversion& c, input_stream& in, std::string_view name) {
   end_job(c.job, name);
   return in.error;
 }
+
+int convert_stream(input_stream& in, std::string_view name, text_stream& job, text_stream& log) {
+  conversion c;
+  c.job.out = &job;
+  c.job.log = &log;
+  return convert_file(c, in, name);
+}

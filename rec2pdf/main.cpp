@@ -1,0 +1,284 @@
+// rec2pdf: converts command record streams to PDF, each file as a run of its
+// own, in this process: rec2job's conversion and job2pdf's renderer.
+//
+//   rec2pdf [OPTIONS] FILE|DIR...
+//   rec2pdf --watch DIR [OPTIONS]
+//
+// This file is the command line: its options, messages and exit status.
+// Exit status: 0 when every input is done (or was done before), 1 when some
+// failed, 2 for a wrong command line, 75 (EX_TEMPFAIL) for a failure worth
+// trying again (disk full, out of memory, an I/O error).
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "batch.h"
+#include "message.h"
+#include "names.h"
+#include "options.h"
+#include "platform.h"
+#include "watch.h"
+
+namespace {
+
+constexpr std::string_view PROGRAM = "rec2pdf";
+constexpr int EXIT_TEMPFAIL = 75;
+
+constexpr std::string_view HELP =
+    "Usage: rec2pdf [OPTION]... FILE|DIR...\n"
+    "       rec2pdf --watch DIR [OPTION]...\n"
+    "Convert command record streams to PDF/A-1b, one PDF for each stream.\n"
+    "\n"
+    "Each FILE, and each file of a DIR, is converted as a run of its own; its PDF\n"
+    "is that of 'rec2job FILE | job2pdf --title NAME'.\n"
+    "\n"
+    "  -d, --out=DIR        write the PDF files in DIR (default: beside each input)\n"
+    "  -r, --recursive      take the folders within each DIR too, the tree mirrored\n"
+    "                       under --out\n"
+    "      --name=PATTERN   the PDF's name (default {stem}.pdf); fields {stem},\n"
+    "                       {name}, {dir}, {pages}, {date}, {time}, {n}, {sum}\n"
+    "      --replace        replace a PDF of the same name (default: add -1, -2, ...)\n"
+    "      --log            keep rec2job's progress log beside each PDF, as NAME.log\n"
+    "      --force          convert files that do not look like a stream\n"
+    "      --manifest=FILE  append a JSON line for each input to FILE, and pass\n"
+    "                       over the inputs it records as done\n"
+    "  -j, --jobs=N         convert N files side by side, 1 to 64 (default: the\n"
+    "                       processors this process may use)\n"
+    "      --progress       show the progress line even when standard error is\n"
+    "                       not a terminal\n"
+    "  -q, --quiet          say nothing but errors\n"
+    "      --compress=MODE, --title=TEXT, --author=TEXT, --subject=TEXT,\n"
+    "      --keywords=TEXT, --creator=TEXT\n"
+    "                       as job2pdf's\n"
+    "\n"
+    "The hot folder:\n"
+    "      --watch=DIR      convert what is in DIR, then each file as it arrives,\n"
+    "                       until stopped (SIGTERM, SIGINT); the PDF files go to\n"
+    "                       --out (default DIR/out)\n"
+    "      --done=DIR       where the inputs go once done (default DIR/done)\n"
+    "      --failed=DIR     where those that failed go, with NAME.err beside\n"
+    "                       (default DIR/failed)\n"
+    "      --settle=SECONDS take a file once its size and time have not changed\n"
+    "                       for SECONDS (default 0; with --poll its interval)\n"
+    "      --poll=SECONDS   list the folder every SECONDS instead of the system's\n"
+    "                       word of arrivals (for shares mounted from elsewhere)\n"
+    "      --print=QUEUE    print each PDF on the CUPS queue QUEUE (lp -d QUEUE)\n"
+    "      --exec=PROGRAM   run PROGRAM with each PDF's path as its argument\n"
+    "\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every input is done, 1 when some failed, 2 for a wrong\n"
+    "command line, 75 for a failure worth trying again (disk full, out of memory,\n"
+    "an I/O error).\n";
+
+void say(const std::string& line) {
+  ::say(PROGRAM, {line});
+}
+
+[[noreturn]] void usage_error(const std::string& what) {
+  say(what);
+  say("Try 'rec2pdf --help' for more information.");
+  std::exit(2);
+}
+
+constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
+    {"flate", compress_mode::flate},
+    {"flate-best", compress_mode::flate_best},
+    {"jbig2", compress_mode::jbig2},
+};
+
+constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject", "--keywords",
+                                                 "--creator"};
+
+int parse_jobs(std::string_view option, std::string_view v) {
+  int n = 0;
+  bool ok = !v.empty() && v.size() <= 3;
+  for (char c : v) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok || n < 1 || n > MAX_FILES_AT_ONCE)
+    usage_error(std::string(option) + ": '" + std::string(v) +
+                "' is not a number of files from 1 to " + std::to_string(MAX_FILES_AT_ONCE));
+  return n;
+}
+
+// Seconds: digits with an optional fraction, at most a day.
+double parse_seconds(std::string_view option, std::string_view v) {
+  double s = 0;
+  double scale = 0;
+  bool ok = !v.empty() && v.size() <= 12;
+  for (char c : v) {
+    if (c == '.' && scale == 0) {
+      scale = 1;
+    } else if (c >= '0' && c <= '9') {
+      if (scale == 0) {
+        s = s * 10 + (c - '0');
+      } else {
+        scale /= 10;
+        s += (c - '0') * scale;
+      }
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok || s > 86400)
+    usage_error(std::string(option) + ": '" + std::string(v) +
+                "' is not a number of seconds from 0 to 86400");
+  return s;
+}
+
+// SOURCE_DATE_EPOCH, as job2pdf takes it; -1 when it is not set.
+long long source_date() {
+  const char* v = std::getenv("SOURCE_DATE_EPOCH");
+  if (v == nullptr) return -1;
+  std::string_view s = v;
+  long long n = 0;
+  bool ok = !s.empty() && s.size() <= 12;
+  for (char c : s) {
+    if (c < '0' || c > '9') ok = false;
+    n = n * 10 + (c - '0');
+  }
+  if (!ok || n > 253402300799LL) {
+    say("SOURCE_DATE_EPOCH '" + std::string(s) +
+        "' is not a number of seconds from 0 to 253402300799");
+    std::exit(2);
+  }
+  return n;
+}
+
+options parse(int argc, char** argv) {
+  options o;
+  bool only_files = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (only_files || a == "-" || a.empty() || a[0] != '-') {
+      o.inputs.emplace_back(a);
+      continue;
+    }
+    if (a == "--") {
+      only_files = true;
+      continue;
+    }
+    if (a == "--help") {
+      write_all(1, HELP.data(), HELP.size());
+      std::exit(0);
+    }
+    if (a == "--version") {
+      std::string v = std::string(PROGRAM) + " " + REC2PDF_VERSION + "\n";
+      write_all(1, v.data(), v.size());
+      std::exit(0);
+    }
+    auto value = [&](std::string_view name) -> std::string {
+      if (a.size() > name.size()) return argv[i] + name.size() + (name[1] == '-' ? 1 : 0);
+      if (i + 1 == argc) usage_error("option '" + std::string(name) + "' needs a value");
+      return argv[++i];
+    };
+    auto is = [&](std::string_view name) {
+      if (a == name) return true;
+      if (name[1] == '-')
+        return a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=';
+      return a.substr(0, name.size()) == name;
+    };
+    auto flag = [&](std::string_view name) { return a == name; };
+    if (is("-d")) {
+      o.out = value("-d");
+    } else if (is("--out")) {
+      o.out = value("--out");
+    } else if (flag("-r") || flag("--recursive")) {
+      o.recursive = true;
+    } else if (is("--name")) {
+      o.pattern = value("--name");
+      std::string why = check_pattern(o.pattern);
+      if (!why.empty()) usage_error("--name: '" + o.pattern + "': " + why);
+    } else if (flag("--replace")) {
+      o.replace = true;
+    } else if (flag("--log")) {
+      o.log = true;
+    } else if (flag("--force")) {
+      o.force = true;
+    } else if (flag("--progress")) {
+      o.progress = true;
+    } else if (flag("-q") || flag("--quiet")) {
+      o.quiet = true;
+    } else if (is("--manifest")) {
+      o.manifest = value("--manifest");
+    } else if (is("--jobs")) {
+      o.jobs = parse_jobs("--jobs", value("--jobs"));
+    } else if (is("-j")) {
+      o.jobs = parse_jobs("--jobs", value("-j"));
+    } else if (is("--compress")) {
+      std::string v = value("--compress");
+      auto m = std::find_if(std::begin(COMPRESS_MODES), std::end(COMPRESS_MODES),
+                            [&](const auto& p) { return p.first == v; });
+      if (m == std::end(COMPRESS_MODES))
+        usage_error("--compress: '" + v + "' is not one of flate, flate-best, jbig2");
+      o.compress = m->second;
+    } else if (is("--watch")) {
+      o.watch = value("--watch");
+    } else if (is("--done")) {
+      o.done = value("--done");
+    } else if (is("--failed")) {
+      o.failed = value("--failed");
+    } else if (is("--settle")) {
+      o.settle = parse_seconds("--settle", value("--settle"));
+    } else if (is("--poll")) {
+      o.poll = parse_seconds("--poll", value("--poll"));
+      if (o.poll <= 0) usage_error("--poll: the interval must be more than 0 seconds");
+    } else if (is("--print")) {
+      o.print_queue = value("--print");
+    } else if (is("--exec")) {
+      o.exec_program = value("--exec");
+    } else if (auto m = std::find_if(std::begin(METADATA_OPTIONS), std::end(METADATA_OPTIONS), is);
+               m != std::end(METADATA_OPTIONS)) {
+      std::string v = value(*m);
+      if (!metadata_text_ok(v))
+        usage_error(std::string(*m) + ": the text is not UTF-8, or holds control characters");
+      o.metadata.emplace_back(*m, v);
+    } else {
+      usage_error("unrecognized option '" + std::string(a) + "'");
+    }
+  }
+  if (o.watch.empty()) {
+    if (o.inputs.empty()) usage_error("no FILE or DIR to convert");
+    if (!o.done.empty() || !o.failed.empty() || o.settle >= 0 || o.poll > 0)
+      usage_error("--done, --failed, --settle and --poll go with --watch");
+  } else if (!o.inputs.empty()) {
+    usage_error("--watch takes no FILE or DIR: '" + o.inputs[0] + "'");
+  }
+  if (o.recursive && !o.watch.empty()) usage_error("-r does not go with --watch");
+  o.created = source_date();
+  o.sync = !o.manifest.empty() || !o.watch.empty();
+  return o;
+}
+
+}  // namespace
+
+std::string_view metadata_value(const options& o, std::string_view name,
+                                std::string_view fallback) {
+  for (const auto& [n, v] : o.metadata)
+    if (n == name) fallback = v;
+  return fallback;
+}
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  options o = parse(argc, argv);
+  if (!o.watch.empty()) return watch_folder(o);
+
+  std::vector<input_file> files = find_inputs(o);
+  manifest_file manifest;
+  if (!o.manifest.empty())
+    if (int e = open_manifest(o.manifest, manifest); e != 0) {
+      say(o.manifest + ": cannot open: " + std::strerror(e));
+      return transient_error(e) ? EXIT_TEMPFAIL : 1;
+    }
+  remove_leftovers_of(files);
+  batch_counts c = run_batch(o, files, o.manifest.empty() ? nullptr : &manifest, {}, false);
+  if (c.transient > 0) return EXIT_TEMPFAIL;
+  return c.failed > 0 ? 1 : 0;
+}

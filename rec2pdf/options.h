@@ -1,0 +1,45 @@
+// rec2pdf's command line, as parsed (main.cpp) and used by the batch and the
+// hot folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "render/pdf_writer.h"
+
+struct options {
+  std::vector<std::string> inputs;  // FILE|DIR...
+  std::string out;                  // -d, --out; empty: beside each input
+  bool recursive = false;           // -r
+  std::string pattern = "{stem}.pdf";
+  bool replace = false;
+  bool log = false;
+  bool force = false;
+  bool quiet = false;
+  bool progress = false;
+  std::string manifest;
+  // Each output flushed to the disk with its folder before it counts as
+  // done: when something is told so (a manifest line, an input moved).
+  bool sync = false;
+  int jobs = 0;  // -j; 0 for the usable processors
+  compress_mode compress = compress_mode::flate;
+  // --title, --author, --subject, --keywords, --creator, as job2pdf's
+  std::vector<std::pair<std::string_view, std::string>> metadata;
+  // The PDF's creation time: SOURCE_DATE_EPOCH, or -1 for the input's
+  // modification time, so that the same input makes the same bytes.
+  long long created = -1;
+  // The hot folder
+  std::string watch;
+  std::string done;
+  std::string failed;
+  double settle = -1;  // seconds; -1 when not given
+  double poll = 0;     // seconds between listings; 0 for the system's word
+  std::string print_queue;
+  std::string exec_program;
+};
+
+// The value of a metadata option, or `fallback` when it is not given.
+std::string_view metadata_value(const options& o, std::string_view name,
+                                std::string_view fallback = {});
