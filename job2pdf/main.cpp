@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -305,10 +306,8 @@ bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
   return e == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  prepare_standard_streams();
+// The whole run but for the failed allocation that main catches.
+int run(int argc, char** argv) {
   options o = parse(argc, argv);
   std::string_view output = o.output == nullptr ? "-" : o.output;
   bool want_pdf = o.output != nullptr || o.png == nullptr;
@@ -365,4 +364,18 @@ int main(int argc, char** argv) {
   std::string warning = clipped_warning(clipped);
   if (!warning.empty()) say(warning);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  // An allocation that fails anywhere ends the run here, the temporary file of
+  // -o removed as the stack unwinds: a message, status 1, no file.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+    return 1;
+  }
 }

@@ -488,6 +488,45 @@ if [[ $posix == 1 ]]; then
     expect "an error told into a closed pipe: no temporary file" eval '[[ -z $left && ! -e pipe.pdf ]]'
   fi
 
+  # Memory runs out (ulimit -v) at limits that fail the reader, the page
+  # threads, the compressor or the start, on 1 to 15 threads, over 350 pages:
+  # every run writes the whole PDF or says it ran out of memory, with status 1
+  # and no file left. AddressSanitizer reserves more address space than any
+  # limit allows.
+  if [[ ${#runner[@]} -gt 0 ]]; then
+    skip "out of memory: a message, status 1, no file" "ulimit -v limits the emulator"
+  elif grep -q __asan_init "$job2pdf"; then
+    skip "out of memory: a message, status 1, no file" "AddressSanitizer's address space"
+  else
+    { printf 'sttjob c '
+      for ((i = 0; i < 175; i++)); do tail -c +10 "$sample" | head -c -8; done
+      printf 'endjob\r\n'; } >big.job
+    bad=()
+    declare -A messages=()
+    for limit in 7000 7500 8000 8500 12000 16000 18000 24000 26000 40000; do
+      for threads in 1 2 4 15; do
+        mkdir -p memory
+        (ulimit -v $limit; exec "$job2pdf" -j $threads -o memory/o.pdf big.job) 2>got.err
+        status=$?
+        last=$(tail -n 1 got.err)
+        # Below some limit the loader cannot map the libraries: not job2pdf's.
+        grep -q 'error while loading shared libraries' got.err && continue
+        if [[ $status == 1 && $last == "job2pdf: "*"out of memory" && -z $(ls -A memory) ]]; then
+          messages[${last#job2pdf: }]=1
+        elif [[ ! ($status == 0 && -s memory/o.pdf && ! -s got.err) ]]; then
+          bad+=("-v $limit -j $threads: status $status, $last, left: $(ls -A memory)")
+        fi
+        rm -rf memory
+      done
+    done
+    if [[ ${#bad[@]} == 0 && ${#messages[@]} -gt 0 ]]; then
+      pass "out of memory: a message, status 1, no file ($(printf '"%s" ' "${!messages[@]}"))"
+    else
+      printf '%s\n' "${bad[@]}"
+      fail "out of memory: a message, status 1, no file"
+    fi
+  fi
+
   # Signals mid-render: one page is in the temporary file and job2pdf waits
   # for the rest of its input (a FIFO held open). SIGKILL leaves the file,
   # named as the manual says (a long name cut and hashed).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -70,6 +71,9 @@ constexpr std::size_t PAGE_TEXT_MAX = std::size_t{4} << 20;
 // Bytes asked of an input at a time, for a page's text.
 constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
 constexpr std::size_t NO_TEXT = SIZE_MAX;
+
+// What the result says when an allocation failed, on any thread.
+constexpr const char* OUT_OF_MEMORY = "cannot render the pages: out of memory";
 
 // One page on its way from the reader through a page thread to the writer,
 // or the end of the input: its pages, and the message of the error that
@@ -140,10 +144,16 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
   src.own = owned_fd(-1);
 }
 
-// What a compressing thread keeps from page to page.
+// What a compressing thread keeps from page to page; its compressor is freed
+// however the thread ends.
 struct compress_scratch {
   page_compressor pdf;
   png_scratch png;
+
+  compress_scratch() = default;
+  compress_scratch(const compress_scratch&) = delete;
+  compress_scratch& operator=(const compress_scratch&) = delete;
+  ~compress_scratch() { compressor_free(pdf); }
 };
 
 // Compresses `page` into `s` for the PDF and encodes its PNG file, as the
@@ -241,7 +251,6 @@ bool render_serial(run& r) {
     read_next(src, s, raster_of(page));
     compress_slot(r, s, page.raster, c);
   } while ((result = put_slot(r, s)) == put_result::more);
-  compressor_free(c.pdf);
   return result == put_result::done;
 }
 
@@ -271,9 +280,10 @@ struct pipeline {
   std::uint64_t written = 0;  // slots the writer has finished with
   std::vector<std::vector<char>> texts;
   std::vector<std::size_t> free_texts;
-  std::uint64_t unread = 0;  // texts handed over and not read yet
-  bool failed = false;       // reading a text failed: the reader reads no more
-  bool stop = false;         // the writer wants no more
+  std::uint64_t unread = 0;    // texts handed over and not read yet
+  bool failed = false;         // reading a text failed: the reader reads no more
+  bool stop = false;           // the writer wants no more
+  bool out_of_memory = false;  // an allocation failed on some thread: every thread stops
 };
 
 // Tells the reader and the page threads to end.
@@ -284,6 +294,19 @@ void stop_pipeline(pipeline& p) {
   }
   p.reader_wait.notify_all();
   p.page_read.notify_all();
+}
+
+// Ends the run after an allocation failed on this thread: every thread
+// stops, the writer too, and render_threaded fails as memory ran out.
+void stop_out_of_memory(pipeline& p) {
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.out_of_memory = true;
+    p.stop = true;
+  }
+  p.reader_wait.notify_all();
+  p.page_read.notify_all();
+  p.page_done.notify_all();
 }
 
 // The reader's: the next slot once it is free, or null when the run is over.
@@ -455,8 +478,11 @@ void read_inputs(pipeline& p, page_splitter& sp) {
 }
 
 void reader_thread(pipeline& p, page_splitter& sp) {
-  read_inputs(p, sp);
-  compressor_free(sp.compress.pdf);
+  try {
+    read_inputs(p, sp);
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory(p);
+  }
 }
 
 // Reads the page in `s` from its text onto `page` and gives the text back.
@@ -477,9 +503,7 @@ bool read_text(pipeline& p, page_slot& s, page_raster& page) {
   return ok;
 }
 
-void page_thread(pipeline& p, const run& r) {
-  page_store page;
-  compress_scratch c;
+void draw_pages(pipeline& p, const run& r, page_store& page, compress_scratch& c) {
   for (;;) {
     std::unique_lock<std::mutex> hold(p.lock);
     p.page_read.wait(hold, [&] { return p.stop || p.taken < p.read; });
@@ -497,12 +521,29 @@ void page_thread(pipeline& p, const run& r) {
     p.done[i] = true;
     p.page_done.notify_one();
   }
-  compressor_free(c.pdf);
+}
+
+void page_thread(pipeline& p, const run& r) {
+  page_store page;
+  compress_scratch c;
+  try {
+    draw_pages(p, r, page, c);
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory(p);
+  }
+}
+
+// Stops the threads of `pool` and waits for them.
+void end_threads(pipeline& p, std::vector<std::thread>& pool) {
+  stop_pipeline(p);
+  for (std::thread& t : pool)
+    t.join();
 }
 
 // The same on `threads` page threads, a reader and the writer (this thread).
 // False after setting what failed, which is what one thread would have
-// found first.
+// found first. Throws std::bad_alloc, once every thread has ended, when an
+// allocation failed on any of them.
 bool render_threaded(run& r, int threads) {
   pipeline p;
   p.slots.resize(2 * static_cast<std::size_t>(threads));
@@ -521,27 +562,34 @@ bool render_threaded(run& r, int threads) {
   } catch (const std::system_error&) {
     // No threads here (a system out of them, or a build without): the pages
     // go on one thread, none having been read.
-    stop_pipeline(p);
-    for (std::thread& t : pool)
-      t.join();
+    end_threads(p, pool);
     return render_serial(r);
+  } catch (const std::bad_alloc&) {
+    end_threads(p, pool);
+    throw;
   }
   put_result result = put_result::more;
-  while (result == put_result::more) {
-    std::size_t i = p.written % p.slots.size();
-    {
-      std::unique_lock<std::mutex> hold(p.lock);
-      p.page_done.wait(hold, [&] { return p.written < p.read && (p.done[i] || p.slots[i].end); });
+  try {
+    while (result == put_result::more) {
+      std::size_t i = p.written % p.slots.size();
+      {
+        std::unique_lock<std::mutex> hold(p.lock);
+        p.page_done.wait(hold, [&] {
+          return p.out_of_memory || (p.written < p.read && (p.done[i] || p.slots[i].end));
+        });
+        if (p.out_of_memory) break;
+      }
+      result = put_slot(r, p.slots[i]);
+      std::lock_guard<std::mutex> hold(p.lock);
+      p.done[i] = false;
+      ++p.written;
+      p.reader_wait.notify_one();
     }
-    result = put_slot(r, p.slots[i]);
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.done[i] = false;
-    ++p.written;
-    p.reader_wait.notify_one();
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory(p);
   }
-  stop_pipeline(p);
-  for (std::thread& t : pool)
-    t.join();
+  end_threads(p, pool);
+  if (p.out_of_memory) throw std::bad_alloc();
   return result == put_result::done;
 }
 
@@ -549,7 +597,15 @@ bool render_threaded(run& r, int threads) {
 
 render_result render_pages(const render_options& options) {
   run r{options, {}, {}, {}, {}};
-  r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
+  try {
+    r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
+  } catch (const std::bad_alloc&) {
+    // Every thread has ended and its memory is back: the message fits.
+    r.png_blank = {};
+    r.result.ok = false;
+    r.result.error = OUT_OF_MEMORY;
+    r.result.png_stopped = options.png != nullptr;
+  }
   return std::move(r.result);
 }
 
