@@ -14,6 +14,7 @@
 // line.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -249,15 +250,54 @@ struct pdf_target {
   pdf_writer pdf;
 };
 
+// The inputs, each tried before anything is written, so that one that does
+// not open fails the run before its output starts. A regular file is closed
+// again and opened by the pipeline when it comes to it, so that any number of
+// them may be given; anything else (a FIFO, a device) is read on the
+// descriptor opened here, which a FIFO's writer may not see closed and opened
+// again. False after saying which does not open.
+struct opened_inputs {
+  std::vector<job_input> inputs;
+  std::vector<int> kept;  // the descriptors handed on, closed at the end
+
+  opened_inputs() = default;
+  opened_inputs(const opened_inputs&) = delete;
+  opened_inputs& operator=(const opened_inputs&) = delete;
+  ~opened_inputs() {
+    for (int fd : kept)
+      close_fd(fd);
+  }
+};
+
+bool open_inputs(const options& o, opened_inputs& in) {
+  for (const char* job : o.jobs) {
+    std::string_view name = job;
+    if (name == "-") {
+      in.inputs.push_back({name, nullptr, 0});
+      continue;
+    }
+    int fd = open_input(job);
+    if (fd < 0) {
+      say(std::string(name) + ": cannot open: " + std::strerror(errno));
+      return false;
+    }
+    if (file_size(fd) >= 0) {
+      close_fd(fd);
+      in.inputs.push_back({name, job, 0});
+    } else {
+      in.kept.push_back(fd);
+      in.inputs.push_back({name, nullptr, fd});
+    }
+  }
+  return true;
+}
+
 // Reads every job and writes its pages, to `pdf` unless it is null. False
 // after saying what failed; otherwise `clipped` tells the pages with clipped
 // bands.
-bool render(const options& o, pdf_writer* pdf, clip_report& clipped) {
+bool render(const options& o, const opened_inputs& in, pdf_writer* pdf, clip_report& clipped) {
   render_options ro;
-  for (const char* job : o.jobs) {
-    std::string_view name = job;
-    ro.inputs.push_back(name == "-" ? job_input{name, nullptr, 0} : job_input{name, job, 0});
-  }
+  ro.inputs = in.inputs;
   ro.pages = o.pages;
   ro.threads = o.jobs_threads;
   ro.pdf = pdf;
@@ -288,11 +328,15 @@ bool render(const options& o, pdf_writer* pdf, clip_report& clipped) {
 // Ends the PDF: the page tree and the table when every page rendered, then
 // the last write and, for a file, its rename to `output`. Returns false after
 // saying what failed, or when `rendered` is; a file not renamed goes with `t`.
+// A run that fails before its first page writes nothing: the file's start,
+// still in the buffer, is dropped, so that standard output gets no part of a
+// PDF that never had a page.
 bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
   if (rendered && !pdf_end(t.pdf)) {
     say(t.pdf.error);
     rendered = false;
   }
+  if (!rendered && t.pdf.pages == 0) t.out.len = 0;
   pdf_free(t.pdf);
   bool to_file = output != "-";
   std::string shown_name = to_file ? std::string(output) : "standard output";
@@ -357,8 +401,10 @@ int run(int argc, char** argv) {
     pdf_begin(t.pdf, t.out, info);
   }
 
+  opened_inputs in;
+  if (!open_inputs(o, in)) return 1;
   clip_report clipped;
-  bool ok = render(o, want_pdf ? &t.pdf : nullptr, clipped);
+  bool ok = render(o, in, want_pdf ? &t.pdf : nullptr, clipped);
   if (want_pdf) ok = end_pdf(t, ok, output);
   if (!ok) return 1;
   std::string warning = clipped_warning(clipped);

@@ -225,6 +225,23 @@ expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
 check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
   -o m.pdf missing.job
 check "no pages" 1 'job2pdf: /dev/null: no pages in the input\n' -o empty.pdf /dev/null
+# On standard output nothing is written before the first page: every input
+# must open, and the first must start as a job; a later failure cuts the PDF.
+printf 'sttjob c sttpage p a4\nfoo\n' >first-bad.job
+while IFS='|' read -r name args; do
+  stdin=$source_dir/examples/sample.rec run $args
+  expect "standard output stays empty: $name" eval '[[ $status == 1 && ! -s got.out ]]'
+done <<END
+a missing input|missing.job
+a missing second input|$sample missing.job
+a folder|.
+not a job|$source_dir/examples/sample.rec
+not a job on standard input|-
+a first page that fails|first-bad.job
+END
+run "$sample" bad.job
+expect "a failure after a page cuts the PDF on standard output" \
+  eval '[[ $status == 1 && $(head -c 8 got.out) == %PDF-1.4 ]]'
 # 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset: the file opens
 # and its content is refused at its first line.
 if truncate -s 2147487744 HUGE.job 2>/dev/null; then
