@@ -84,6 +84,17 @@ void say(const std::string& line) {
   std::exit(2);
 }
 
+// Writes a fixed text to standard output and exits: status 0, or 1 with a
+// message when it cannot be written (a full disk, a closed descriptor).
+[[noreturn]] void show_and_exit(std::string_view text) {
+  int error = write_all(1, text.data(), text.size());
+  if (error != 0) {
+    say(std::string("standard output: cannot write: ") + std::strerror(error));
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
 struct options {
   const char* output = nullptr;  // -o
   const char* png = nullptr;     // --png
@@ -158,15 +169,8 @@ options parse(int argc, char** argv) {
       only_jobs = true;
       continue;
     }
-    if (a == "--help") {
-      write_all(1, HELP.data(), HELP.size());
-      std::exit(0);
-    }
-    if (a == "--version") {
-      std::string v = std::string(PROGRAM) + " " + VERSION + "\n";
-      write_all(1, v.data(), v.size());
-      std::exit(0);
-    }
+    if (a == "--help") show_and_exit(HELP);
+    if (a == "--version") show_and_exit(std::string(PROGRAM) + " " + VERSION + "\n");
     // The option's value: joined (-oX, --opt=X) or the next argument.
     auto value = [&](std::string_view name) -> const char* {
       if (a.size() > name.size()) return argv[i] + name.size() + (name[1] == '-' ? 1 : 0);

@@ -611,6 +611,21 @@ run --help
 expect "--help" eval '[[ $status == 0 ]] && grep -q "^Usage: job2pdf " got.out'
 run --version
 expect "--version" eval '[[ $status == 0 && $(cat got.out) == "job2pdf $version" ]]'
+# Into a full disk or a closed standard output they fail, as any output does.
+if [[ $posix == 1 && $on_node == 0 ]]; then
+  for args in --help --version; do
+    "$job2pdf" $args >/dev/full 2>got.err
+    status=$?
+    expect "$args on /dev/full: message, status 1" eval '[[ $status == 1 ]] &&
+      grep -qx "job2pdf: standard output: cannot write: No space left on device" got.err'
+    "$job2pdf" $args >&- 2>got.err
+    status=$?
+    expect "$args on a closed standard output: message, status 1" eval '[[ $status == 1 ]] &&
+      grep -qx "job2pdf: standard output: cannot write: Bad file descriptor" got.err'
+  done
+else
+  skip "--help and --version on /dev/full and a closed standard output" "POSIX devices"
+fi
 try='Try '\''job2pdf --help'\'' for more information.\n'
 check "an unknown option" 2 "job2pdf: unrecognized option '-x'\njob2pdf: $try" -x "$sample"
 check "-o without its value" 2 "job2pdf: option '-o' needs a value\njob2pdf: $try" -o
