@@ -225,6 +225,21 @@ expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
 check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
   -o m.pdf missing.job
 check "no pages" 1 'job2pdf: /dev/null: no pages in the input\n' -o empty.pdf /dev/null
+# A stream where a job belongs is named as one, on any number of threads; a
+# text that is neither keeps the reader's word on its first line.
+rec=$source_dir/examples/sample.rec
+for jobs in 1 3; do
+  check "a stream given as a job (-j $jobs)" 1 \
+    "job2pdf: $rec: a command record stream, not a job: convert it with rec2pdf, or with rec2job first\n" \
+    -j $jobs -o x.pdf "$sample" "$rec"
+  stdin=$rec check "a stream on standard input (-j $jobs)" 1 \
+    "job2pdf: -: a command record stream, not a job: convert it with rec2pdf, or with rec2job first\n" \
+    -j $jobs -o x.pdf
+done
+printf 'hello\n' >hello.txt
+check "a text that is no stream and no job" 1 \
+  'job2pdf: hello.txt:1: "hello" where a job (sttjob c) should start\n' -o x.pdf hello.txt
+
 # On standard output nothing is written before the first page: every input
 # must open, and the first must start as a job; a later failure cuts the PDF.
 printf 'sttjob c sttpage p a4\nfoo\n' >first-bad.job

@@ -1,5 +1,6 @@
 #include "render/pipeline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform.h"
 #include "render/job_reader.h"
 #include "render/png_name.h"
+#include "stream_check.h"
 
 namespace {
 
@@ -72,6 +74,19 @@ constexpr std::size_t PAGE_TEXT_MAX = std::size_t{4} << 20;
 constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
 constexpr std::size_t NO_TEXT = SIZE_MAX;
 
+// The error of input `name`, which failed before its first page, its first
+// `n` bytes at `head`: a command record stream (as the core's rule judges
+// streams) is told as one, with what reads it; anything else keeps the
+// reader's error.
+void name_a_stream(std::string& error, std::string_view name, const char* head, std::size_t n) {
+  stream_look look =
+      look_at_stream(reinterpret_cast<const unsigned char*>(head), std::min(n, STREAM_LOOK_BYTES));
+  if (look.verdict == stream_verdict::stream)
+    error = std::string(name) +
+            ": a command record stream, not a job: convert it with rec2pdf, or with rec2job "
+            "first";
+}
+
 // What the result says when an allocation failed, on any thread.
 constexpr const char* OUT_OF_MEMORY = "cannot render the pages: out of memory";
 
@@ -105,6 +120,12 @@ struct page_source {
   job_reader reader;
   bool open = false;  // `reader` reads the current job
   std::int64_t pages = 0;
+  // The current input's first bytes, read before its reader starts, which
+  // tell a stream from a job when it fails before its first page.
+  std::vector<char> head = std::vector<char>(STREAM_LOOK_BYTES);
+  std::size_t head_size = 0;
+  std::string_view name;
+  std::int64_t pages_before = 0;  // `pages` when the current input opened
 };
 
 // Reads the next page that the options select onto `page`, or the end of
@@ -121,8 +142,14 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
         s.error = std::string(job.name) + ": cannot open: " + std::strerror(errno);
         break;
       }
-      src.reader =
-          fd_job_reader(job.name, job.path != nullptr ? src.own.fd : job.fd, src.input.data());
+      int fd = job.path != nullptr ? src.own.fd : job.fd;
+      // One read, as the reader's first would be: a pipe is not waited on
+      // for more than it holds.
+      long n = read_some(fd, src.head.data(), src.head.size());
+      src.head_size = n > 0 ? static_cast<std::size_t>(n) : 0;
+      src.reader = fd_job_reader(job.name, fd, src.input.data(), src.head.data(), src.head_size);
+      src.name = job.name;
+      src.pages_before = src.pages;
       src.open = true;
     }
     read_status status = read_page(src.reader, page);
@@ -134,6 +161,8 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
     }
     if (status == read_status::error) {
       s.error = src.reader.error;
+      if (src.pages == src.pages_before)
+        name_a_stream(s.error, src.name, src.head.data(), src.head_size);
       break;
     }
     src.open = false;
@@ -383,12 +412,14 @@ struct page_splitter {
 
 // Reads input `name` with read_page on this thread, from the `size` bytes at
 // `first` on (where `from` stands) and then from `fd` (none when -1), and
-// hands its pages on compressed. True when the input ended well.
+// hands its pages on compressed; `at_start` when `first` is the input's
+// start. True when the input ended well.
 bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, const char* first,
-               std::size_t size, const job_scan& from) {
+               std::size_t size, const job_scan& from, bool at_start) {
   job_reader r = fd < 0 ? memory_job_reader(name, first, size, sp.input.data())
                         : fd_job_reader(name, fd, sp.input.data(), first, size);
   resume_at(r, from);
+  std::int64_t pages_before = sp.pages;
   for (;;) {
     page_slot* s = next_slot(p);
     if (s == nullptr) return false;
@@ -401,6 +432,7 @@ bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, co
     if (status == read_status::error) {
       s->end = true;
       s->error = r.error;
+      if (at_start && sp.pages == pages_before) name_a_stream(s->error, name, first, size);
     }
     s->number = status == read_status::page ? sp.pages - 1 : sp.pages;
     compress_slot(*sp.r, *s, page, sp.compress);
@@ -419,6 +451,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
   std::size_t have = 0;  // bytes in the text
   std::size_t at = 0;    // where the scan stands in it
   bool at_end = false;   // the input has ended
+  bool at_start = true;  // the text holds the input's start: no page is handed on
   for (;;) {
     std::vector<char>& text = p.texts[t];
     scan_status status = scan_job(scan, text.data(), have, at_end, at);
@@ -445,6 +478,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
       have = left;
       at = 0;
       from = scan;
+      at_start = false;
       continue;
     }
     if (status == scan_status::more && have < PAGE_TEXT_MAX) {
@@ -455,7 +489,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
       // After a read error read_page reads again, and fails as on one thread.
       if (n >= 0) continue;
     }
-    bool ok = read_rest(p, sp, name, at_end ? -1 : fd, text.data(), have, from);
+    bool ok = read_rest(p, sp, name, at_end ? -1 : fd, text.data(), have, from, at_start);
     give_back(p, t);
     return ok;
   }
