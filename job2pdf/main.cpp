@@ -385,7 +385,10 @@ int run(int argc, char** argv) {
     } else {
       int e = open_staged(t.file, o.output);
       if (e != 0) {
-        say(std::string(output) + ": cannot create: " + std::strerror(e));
+        say(open_staged_error(output, e) +
+            (e == FOLDER_NOT_WRITABLE
+                 ? "; write through a redirection (job2pdf > " + std::string(output) + ")"
+                 : ""));
         return 1;
       }
       t.out.fd = t.file.fd;

@@ -477,6 +477,22 @@ if [[ $posix == 1 ]]; then
     expect "-o over a file the user may not write: refused, the file as it was" eval \
       '[[ $status == 1 && $(cat anyone/ro.pdf) == old && -z $(ls -A anyone | grep -v "^ro.pdf$") ]] &&
         grep -qx "job2pdf: anyone/ro.pdf: cannot create: Permission denied" got.err'
+    # A file the user may write, in a folder the user may not: no temporary
+    # file can be made, and the message says why and what works.
+    mkdir -p closed
+    printf old >closed/w.pdf
+    printf old >closed/w-1.png
+    chmod 666 closed/w.pdf closed/w-1.png
+    chmod 555 closed
+    "${as_user[@]}" "$job2pdf" -o closed/w.pdf "$sample" >got.out 2>got.err
+    status=$?
+    expect "-o over a writable file in a read-only folder: the folder named, a redirection offered" eval \
+      '[[ $status == 1 && $(cat closed/w.pdf) == old ]] && grep -qxF "job2pdf: closed/w.pdf: cannot replace it: its folder is not writable; write through a redirection (job2pdf > closed/w.pdf)" got.err'
+    "${as_user[@]}" "$job2pdf" --png 'closed/w-%d.png' "$sample" >got.out 2>got.err
+    status=$?
+    expect "--png over a writable file in a read-only folder: the folder named" eval \
+      '[[ $status == 1 && $(cat closed/w-1.png) == old ]] && grep -qxF "job2pdf: closed/w-1.png: cannot replace it: its folder is not writable" got.err'
+    chmod 755 closed
     printf old >anyone/mode.pdf
     chmod 2775 anyone/mode.pdf
     run -o anyone/mode.pdf "$sample"

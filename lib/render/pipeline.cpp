@@ -213,7 +213,7 @@ bool put_png(run& r, page_slot& s) {
   staged_file file;
   int e = open_staged(file, name);
   if (e != 0) {
-    error = std::string(name) + ": cannot create: " + std::strerror(e);
+    error = open_staged_error(name, e);
     return false;
   }
   // Every blank page has the same file: it is made once.
