@@ -353,6 +353,13 @@ run -o '試験.pdf' --png '試験-%d.png' 'Δοκιμή.job'
 expect "non-Latin names in and out, the job's the PDF's title" \
   eval '[[ $status == 0 ]] && cmp -s 試験.pdf greek.pdf && cmp -s 試験-2.png page-02.png'
 
+# Control characters in a name, C1 ones in UTF-8 too, are shown escaped: a
+# name cannot forge a line or send the terminal a command.
+if [[ $posix == 1 && $on_node == 0 ]]; then
+  check "control characters in a name are escaped in a message" 1 \
+    'job2pdf: m\\x0Ajob2pdf: x\\x1B[31m\\xC2\\x9B\\x7F.job: cannot open: No such file or directory\n' \
+    -o m.pdf $'m\njob2pdf: x\e[31m\xc2\x9b\x7f.job'
+fi
 check "a missing non-Latin input" 1 'job2pdf: Λείπει.job: cannot open: No such file or directory\n' \
   -o m.pdf 'Λείπει.job'
 
