@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "number_text.h"
+#include "platform.h"
 
 namespace {
 
@@ -13,6 +14,25 @@ constexpr char HEX_LOWER[] = "0123456789abcdef";
 
 bool shown_as_is(unsigned char c) {
   return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
+
+// In a file name the system's folder separator stands as it is, a backslash
+// on Windows too: there it is in no name, so it cannot be taken for an escape.
+bool shown_in_name(unsigned char c) {
+  return shown_as_is(c) || c == static_cast<unsigned char>(FOLDER_SEPARATOR);
+}
+
+void escape_into(line_text& l, const unsigned char* bytes, std::size_t n,
+                 bool (*shown)(unsigned char)) {
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if (shown(c)) {
+      add_char(l, static_cast<char>(c));
+    } else {
+      const char escape[4] = {'\\', 'x', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
+      add(l, std::string_view(escape, 4));
+    }
+  }
 }
 
 // The spaces added since `start` no longer break the line.
@@ -83,15 +103,7 @@ void align_right(line_text& l, std::size_t start, std::size_t width) {
 }
 
 void add_escaped(line_text& l, const unsigned char* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = bytes[i];
-    if (shown_as_is(c)) {
-      add_char(l, static_cast<char>(c));
-    } else {
-      const char escape[4] = {'\\', 'x', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
-      add(l, std::string_view(escape, 4));
-    }
-  }
+  escape_into(l, bytes, n, shown_as_is);
 }
 
 void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n) {
@@ -103,7 +115,7 @@ void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n) {
 std::size_t escaped_size(std::string_view bytes) {
   std::size_t n = bytes.size();
   for (char c : bytes)
-    if (!shown_as_is(static_cast<unsigned char>(c))) n += 3;
+    if (!shown_in_name(static_cast<unsigned char>(c))) n += 3;
   return n;
 }
 
@@ -112,7 +124,7 @@ void put_escaped(text_stream& s, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += BLOCK) {
     line_text l;
     std::string_view part = bytes.substr(at, BLOCK);
-    add_escaped(l, reinterpret_cast<const unsigned char*>(part.data()), part.size());
+    escape_into(l, reinterpret_cast<const unsigned char*>(part.data()), part.size(), shown_in_name);
     put_part(s, l);
   }
 }
@@ -126,7 +138,7 @@ void add_unit(line_text& l, std::string_view text) {
 bool add_name_unit(line_text& l, std::string_view name, std::size_t room) {
   if (escaped_size(name) + room > line_text::CAP - l.len) return false;
   std::size_t start = l.len;
-  add_escaped(l, reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  escape_into(l, reinterpret_cast<const unsigned char*>(name.data()), name.size(), shown_in_name);
   hold_spaces(l, start);
   return true;
 }

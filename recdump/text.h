@@ -53,8 +53,9 @@ void align_right(line_text& l, std::size_t start, std::size_t width);
 // quotes, as codes and fields are shown; file names are shown without.
 void add_escaped(line_text& l, const unsigned char* bytes, std::size_t n);
 void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n);
-// The length of the escaped text, and the text written straight to a stream
-// (for a name too long for a line).
+// The length of a file name escaped, and the name written straight to a
+// stream (for a name too long for a line). A name shows the system's folder
+// separator as it is (platform.h), a backslash on Windows.
 std::size_t escaped_size(std::string_view bytes);
 void put_escaped(text_stream& s, std::string_view bytes);
 // Text that wraps as one: its spaces do not break a line.

@@ -138,7 +138,22 @@ done
 if [[ $posix == 1 ]]; then
   check "'-' is a file name, standard input /dev/stdin" 1 "  standard input is /dev/stdin" "" -
 else
-  check "'-' is a file name" 1 "-: passed over by rec2job: No such file or directory" "" -
+  check "'-' is a file name, standard input has none" 1 \
+    "-: passed over by rec2job: No such file or directory; standard input has no name here" "" -
+  check "--help says standard input has no name" 0 \
+    "has no name here, and rec2job cannot read it: save it to a file first." "" --help
+fi
+# A name shows the system's folder separator as it is, and a backslash that
+# is no separator escaped, as any byte that could be taken for an escape.
+mkdir -p sub
+cp A.DAT sub/A.DAT
+if [[ $posix == 1 ]]; then
+  cp A.DAT 'back\slash.DAT'
+  check "a backslash in a POSIX name is escaped" 0 \
+    'back\x5Cslash.DAT: 52 bytes' "" 'back\slash.DAT'
+else
+  check "a Windows path shows its backslashes" 0 \
+    'sub\A.DAT: 52 bytes' "" 'sub\A.DAT'
 fi
 cp A.DAT ./-
 check "'-' names the file '-'" 0 "-: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1" "" -
