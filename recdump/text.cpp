@@ -35,11 +35,12 @@ void escape_into(line_text& l, const unsigned char* bytes, std::size_t n,
   }
 }
 
-// The spaces added since `start` no longer break the line.
-void hold_spaces(line_text& l, std::size_t start) {
+// The spaces added since `start` no longer break the line: they become
+// `held`.
+void hold_spaces(line_text& l, std::size_t start, char held) {
   for (std::size_t i = start; i < l.len; ++i) {
     if (l.text[i] == ' ') {
-      l.text[i] = HELD_SPACE;
+      l.text[i] = held;
       l.held = true;
     }
   }
@@ -47,7 +48,10 @@ void hold_spaces(line_text& l, std::size_t start) {
 
 // Writes text[from, to) of the line, its held spaces as spaces.
 void put_range(text_stream& s, line_text& l, std::size_t from, std::size_t to) {
-  if (l.held) std::replace(l.text + from, l.text + to, HELD_SPACE, ' ');
+  if (l.held) {
+    std::replace(l.text + from, l.text + to, HELD_SPACE, ' ');
+    std::replace(l.text + from, l.text + to, UNIT_SPACE, ' ');
+  }
   put(s, std::string_view(l.text + from, to - from));
 }
 
@@ -132,14 +136,14 @@ void put_escaped(text_stream& s, std::string_view bytes) {
 void add_unit(line_text& l, std::string_view text) {
   std::size_t start = l.len;
   add(l, text);
-  hold_spaces(l, start);
+  hold_spaces(l, start, UNIT_SPACE);
 }
 
 bool add_name_unit(line_text& l, std::string_view name, std::size_t room) {
   if (escaped_size(name) + room > line_text::CAP - l.len) return false;
   std::size_t start = l.len;
   escape_into(l, reinterpret_cast<const unsigned char*>(name.data()), name.size(), shown_in_name);
-  hold_spaces(l, start);
+  hold_spaces(l, start, HELD_SPACE);
   return true;
 }
 
@@ -167,23 +171,32 @@ void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t w
   std::string_view text(l.text, l.len);
   std::size_t pos = 0;
   std::size_t taken = 0;  // columns before text[pos] on the line being written
+  // On a narrow line the continuation lines' indentation leaves them room
+  // for a word at least.
+  constexpr std::size_t WORD_ROOM = 10;
+  std::size_t next_indent =
+      indent + WORD_ROOM <= width ? indent : width - std::min(width, WORD_ROOM);
   for (;;) {
     std::size_t room = width > taken ? width - taken : 1;
     if (text.size() - pos <= room) break;
     // The last space that leaves the line within the width, past the
     // indentation; a word longer than the room goes whole onto its line.
-    std::size_t lo = pos == 0 ? std::min(indent, text.size()) : pos;
+    std::size_t lo = pos == 0 ? std::min(next_indent, text.size()) : pos;
     std::size_t cut = text.rfind(' ', pos + room);
-    if (cut == std::string_view::npos || cut <= lo) cut = text.find(' ', pos + room);
+    if (cut == std::string_view::npos || cut <= lo) {
+      // A unit longer than the room breaks between its parts.
+      cut = text.rfind(UNIT_SPACE, pos + room);
+      if (cut == std::string_view::npos || cut <= lo) cut = text.find(' ', pos + room);
+    }
     if (cut == std::string_view::npos) break;
     put_range(s, l, pos, cut);
     if (l.sgr != nullptr) put(s, SGR_RESET);
     put(s, "\n");
-    for (std::size_t i = 0; i < indent; ++i)
+    for (std::size_t i = 0; i < next_indent; ++i)
       put(s, " ");
     if (l.sgr != nullptr) put(s, l.sgr);
     pos = cut + 1;
-    taken = indent;
+    taken = next_indent;
   }
   put_range(s, l, pos, text.size());
   if (l.sgr != nullptr) put(s, SGR_RESET);
