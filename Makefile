@@ -49,14 +49,16 @@ test-asan test-mingw: test-%: %
 	cd '$(ROOT)' && ctest --preset $*
 
 # libpng for the Windows build, from Debian's source, into build/mingw-deps:
-# make mingw and package-windows include job2pdf once it is there.
+# make mingw includes job2pdf once it is there; package-windows makes it first.
 mingw-libs:
 	'$(ROOT)/.ci/mingw-libs'
 
-# The page, built with emscripten into build/web (zlib and libpng built for it
-# first from Debian's source, into build/web-deps); make test-web runs its
+# The page, built with emscripten into build/web (zlib, libpng and libdeflate
+# built for it first from Debian's source, into build/web-deps; fflate for its
+# ZIP and playwright-core for its tests from npm, npm ci); make test-web runs its
 # tests, command-line ones under node and the page in headless Chromium.
 web:
+	test -f '$(ROOT)/web/node_modules/fflate/umd/index.js' || (cd '$(ROOT)/web' && npm ci --no-audit --no-fund --loglevel=error)
 	'$(ROOT)/.ci/web-libs'
 	cd '$(ROOT)' && cmake --preset web
 	cd '$(ROOT)' && cmake --build --preset web
@@ -67,8 +69,11 @@ test-web: web
 package: build
 	cd '$(REL)' && cpack
 
-# The Windows release archive, rec2job-VERSION-windows-x86_64.zip.
-package-windows: mingw
+# The Windows release archive, rec2job-VERSION-windows-x86_64.zip, with
+# job2pdf.exe: the libraries it needs are built first where they are missing
+# (cpack refuses a zip without it).
+package-windows: mingw-libs
+	$(MAKE) -f '$(ROOT)/Makefile' mingw
 	cd '$(ROOT)/build/mingw' && cpack
 
 bench:

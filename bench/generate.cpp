@@ -67,18 +67,34 @@ struct writer {
   }
 };
 
+// usage: how the generator is called, for a call it cannot carry out; no
+// file is opened before the arguments are known to be whole.
+int usage() {
+  std::fprintf(stderr,
+               "usage: rec2job_bench_gen band SIZE OUT BANDS_OUT\n"
+               "       rec2job_bench_gen record|page SIZE OUT\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: rec2job_bench_gen band|record|page SIZE OUT [BANDS_OUT]\n");
-    return 2;
-  }
+  if (argc < 2) return usage();
   std::string kind = argv[1];
-  std::uint64_t size = std::strtoull(argv[2], nullptr, 10);
+  if (kind != "band" && kind != "record" && kind != "page") {
+    std::fprintf(stderr, "rec2job_bench_gen: unknown input kind %s\n", kind.c_str());
+    return usage();
+  }
+  if (argc != (kind == "band" ? 5 : 4)) return usage();
+  const char* size_text = argv[2];
+  char* end = nullptr;
+  std::uint64_t size = std::strtoull(size_text, &end, 10);
+  if (*size_text < '0' || *size_text > '9' || *end != '\0') {
+    std::fprintf(stderr, "rec2job_bench_gen: SIZE is a number of bytes, not %s\n", size_text);
+    return usage();
+  }
   writer out{argv[3]};
   if (kind == "band") {
-    if (argc < 5) return 2;
     writer bands{argv[4]};
     std::vector<unsigned char> band(1984);
     std::uint32_t x = 2463534242u;
@@ -101,12 +117,9 @@ int main(int argc, char** argv) {
       out.put("LF SS 00010DW XY SS   -3 LF ");
       if (group % 5000 == 4999) out.put("FF ");
     }
-  } else if (kind == "page") {
+  } else {
     while (out.written < size)
       out.put("FF ");
-  } else {
-    std::fprintf(stderr, "rec2job_bench_gen: unknown input kind %s\n", kind.c_str());
-    return 2;
   }
   return out.close() ? 0 : 1;
 }

@@ -1,4 +1,10 @@
-# The compile and link flags of the programs' own code: warnings everywhere,
+# The compile and link flags. One flag reaches every target built here, the
+# sources of GoogleTest built alongside included: 64-bit file offsets, which
+# change the layout of off_t and struct stat, so every object of a program
+# must agree on them. The rest, through rec2job_own_code, go to the project's
+# own targets alone: warnings, Debian's hardening flags and the
+# branch-alignment flag. rec2job_windows_program embeds the Windows manifest.
+
 # Files of any size on 32-bit POSIX systems: every program takes the 64-bit
 # forms of open, fstat and the offsets they report. Without it, a file over 2
 # GiB does not open at all on a 32-bit kernel interface (EOVERFLOW). 64-bit
@@ -7,12 +13,10 @@ if(NOT WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   add_compile_definitions(_FILE_OFFSET_BITS=64)
 endif()
 
-# Debian's hardening flags, the branch-alignment flag, and the one place that
-# embeds the Windows manifest.
-
-# Warnings everywhere; the flags below only on the programs' own code.
+set(REC2JOB_OWN_COMPILE_OPTIONS "")
+set(REC2JOB_OWN_LINK_OPTIONS "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-Wall -Wextra -Wpedantic)
+  list(APPEND REC2JOB_OWN_COMPILE_OPTIONS -Wall -Wextra -Wpedantic)
 endif()
 
 # Debian's hardening flags, as dpkg-buildflags gives them: fortified string
@@ -22,40 +26,35 @@ endif()
 # GCC or clang; elsewhere the option does nothing.
 option(REC2JOB_HARDEN "Build with Debian's hardening flags (ELF systems, GCC or clang)" ON)
 if(REC2JOB_HARDEN AND NOT WIN32 AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security
-                      "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  add_link_options(-Wl,-z,relro -Wl,-z,now)
+  list(APPEND REC2JOB_OWN_COMPILE_OPTIONS -fstack-protector-strong -Wformat -Werror=format-security
+       "$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+  list(APPEND REC2JOB_OWN_LINK_OPTIONS -Wl,-z,relro -Wl,-z,now)
 endif()
 
 # Branches kept off 32-byte boundaries: Intel cores from Skylake on decode a
 # loop slowly when one of its branches crosses or ends on such a boundary (the
-# JCC erratum microcode), and the command loop is mostly branches. Measured
-# last on an AMD EPYC (family 25, GCC 12), the record-heavy benchmark input
-# (128 MiB, rec2job alone, 25 runs paired with a build without the flag, twice)
-# took 0.92 and 0.95 times as long with it, though the padding adds 7% to the
-# instructions (callgrind, 16 MiB: 64.7 against 60.5 million); no Intel core
-# has been at hand since the loop took its present form. It pays on x86-64, so
-# it is kept there only. GCC hands the flag to the GNU assembler; clang's own
-# assembler takes it from the driver and refuses the -Wa, form.
+# JCC erratum microcode), and the command loop is mostly branches; on x86-64
+# only, where bench/README.md shows it pays. GCC hands the flag to the GNU
+# assembler; clang's own assembler takes it from the driver and refuses the
+# -Wa, form.
 include(CheckCXXCompilerFlag)
-set(REC2JOB_JCC_ALIGN_FLAG "")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64|amd64")
   check_cxx_compiler_flag("-Wa,-mbranches-within-32B-boundaries" REC2JOB_HAVE_JCC_ALIGN)
   if(REC2JOB_HAVE_JCC_ALIGN)
-    set(REC2JOB_JCC_ALIGN_FLAG "-Wa,-mbranches-within-32B-boundaries")
+    list(APPEND REC2JOB_OWN_COMPILE_OPTIONS "-Wa,-mbranches-within-32B-boundaries")
   else()
     check_cxx_compiler_flag("-mbranches-within-32B-boundaries" REC2JOB_HAVE_JCC_ALIGN_DRIVER)
     if(REC2JOB_HAVE_JCC_ALIGN_DRIVER)
-      set(REC2JOB_JCC_ALIGN_FLAG "-mbranches-within-32B-boundaries")
+      list(APPEND REC2JOB_OWN_COMPILE_OPTIONS "-mbranches-within-32B-boundaries")
     endif()
   endif()
 endif()
 
-# rec2job_own_code(TARGET): the compile flags of the programs' own code.
+# rec2job_own_code(TARGET): the flags above, on a target of the project's own
+# sources (programs, libraries, tests and helpers alike).
 function(rec2job_own_code target)
-  if(REC2JOB_JCC_ALIGN_FLAG)
-    target_compile_options(${target} PRIVATE ${REC2JOB_JCC_ALIGN_FLAG})
-  endif()
+  target_compile_options(${target} PRIVATE ${REC2JOB_OWN_COMPILE_OPTIONS})
+  target_link_options(${target} PRIVATE ${REC2JOB_OWN_LINK_OPTIONS})
 endfunction()
 
 # rec2job_windows_program(TARGET): on Windows, one self-contained .exe (no

@@ -52,8 +52,15 @@ if(REC2JOB_JOB2PDF AND NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS cups)
 endif()
 # cpack runs apart from the configure step: it takes the time from there.
+# A Windows zip is not made without job2pdf.exe: cpack stops with what is
+# missing (make package-windows builds the libraries first).
+set(REC2JOB_CPACK_STOP "")
+if(WIN32 AND NOT REC2JOB_JOB2PDF)
+  job2pdf_missing(why)
+  set(REC2JOB_CPACK_STOP "message(FATAL_ERROR \"the Windows zip needs job2pdf.exe, which was not built: ${why}\")\n")
+endif()
 file(CONFIGURE OUTPUT rec2job_cpack_config.cmake
-     CONTENT "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} @REC2JOB_SOURCE_DATE_EPOCH@)\nendif()\n"
+     CONTENT "@REC2JOB_CPACK_STOP@if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} @REC2JOB_SOURCE_DATE_EPOCH@)\nendif()\n"
      @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/rec2job_cpack_config.cmake)
 include(CPack)

@@ -4,7 +4,7 @@
 //   job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]
 //           [--compress MODE] [-j N] [--title TEXT] [--author TEXT] [--subject TEXT] [--keywords
 //           TEXT]
-//           [--creator TEXT] [--] [JOB...]
+//           [--creator TEXT] [--text[=LANGS] [--sidecar FILE]] [--] [JOB...]
 //
 // Jobs are read in order (standard input for none or "-") and their pages go
 // out one by one as they end, through the page pipeline (render/pipeline.h);
@@ -27,11 +27,13 @@
 #include "message.h"
 #include "page_list.h"
 #include "platform.h"
+#include "render/form.h"
 #include "render/out_file.h"
 #include "render/pdf_writer.h"
 #include "render/pipeline.h"
 #include "render/png_name.h"
 #include "render/png_writer.h"
+#include "render/text_layer.h"
 
 namespace {
 
@@ -41,7 +43,10 @@ constexpr const char* VERSION = JOB2PDF_VERSION;
 constexpr std::string_view HELP =
     "Usage: job2pdf [-o OUT.pdf] [--png PATTERN [--dpi N]] [--pages LIST]\n"
     "               [--compress MODE] [-j N] [--title TEXT] [--author TEXT]\n"
-    "               [--subject TEXT] [--keywords TEXT] [--creator TEXT] [--] [JOB...]\n"
+    "               [--subject TEXT] [--keywords TEXT] [--creator TEXT]\n"
+    "               [--text[=LANGS] [--sidecar FILE]]\n"
+    "               [--form FORM.pdf [--form-pages RULE] [--offset DX,DY]] [--no-pdfa]\n"
+    "               [--] [JOB...]\n"
     "Render page-description jobs (as rec2job writes them) to PDF or PNG.\n"
     "\n"
     "With no JOB, or when JOB is -, read standard input. All pages of all jobs\n"
@@ -60,14 +65,32 @@ constexpr std::string_view HELP =
     "                       processors this process may use); the files are the\n"
     "                       same for every N\n"
     "      --compress=MODE  how the PDF's page images are compressed: flate\n"
-    "                       (default), flate-best (smaller, about twice the\n"
-    "                       time on text pages) or jbig2 (lossless, some 60%\n"
+    "                       (default), flate-best (a tenth smaller on text,\n"
+    "                       half as long again) or jbig2 (lossless, some 60%\n"
     "                       of flate's size on text, slower on dense bands)\n"
     "      --title=TEXT     the PDF's title (default: the first JOB's file name,\n"
     "                       or \"standard input\")\n"
     "      --author=TEXT, --subject=TEXT, --keywords=TEXT, --creator=TEXT\n"
     "                       the PDF's author, subject, keywords and creating\n"
     "                       program; TEXT is UTF-8\n"
+    "      --text[=LANGS]   add an invisible text layer of the words recognised\n"
+    "                       on each page, in LANGS (default eng; several as\n"
+    "                       deu+eng), so that the PDF can be searched; the\n"
+    "                       words are recognised, not read from the job, and\n"
+    "                       may be wrong\n"
+    "      --sidecar=FILE   with --text, write the words as plain text to FILE,\n"
+    "                       a form feed after each page\n"
+    "      --form=FORM.pdf  draw a page of FORM.pdf under each page, as on\n"
+    "                       pre-printed paper; a page of another size is scaled\n"
+    "                       to fit and centred\n"
+    "      --form-pages=RULE  which form page goes under which page: first\n"
+    "                       (default) or N for that page under all, A,B for A\n"
+    "                       under the first and B under the rest, odd-even (1\n"
+    "                       under odd pages, 2 under even), cycle (in turn)\n"
+    "      --offset=DX,DY   move the marks DX mm right and DY mm down against\n"
+    "                       the form (-100 to 100 each)\n"
+    "      --no-pdfa        write plain PDF, not PDF/A-1b: for a form with\n"
+    "                       transparency, fonts not embedded or CMYK colour\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -106,6 +129,15 @@ struct options {
   std::vector<std::pair<std::string_view, const char*>> metadata;
   compress_mode compress = compress_mode::flate;  // --compress
   int jobs_threads = 0;                           // --jobs; 0 for the usable processors
+  const char* text = nullptr;                     // --text: its languages
+  const char* sidecar = nullptr;                  // --sidecar
+  const char* form = nullptr;                     // --form
+  form_rule form_pages;                           // --form-pages
+  bool form_pages_given = false;
+  double offset_x = 0;  // --offset, in millimetres
+  double offset_y = 0;
+  bool offset_given = false;
+  bool pdfa = true;  // --no-pdfa
   std::vector<const char*> jobs;
 };
 
@@ -198,6 +230,15 @@ options parse(int argc, char** argv) {
     } else if (is("-j")) {
       o.jobs_threads =
           parse_small_number("--jobs", value("-j"), MAX_THREADS, "a number of threads");
+    } else if (a == "--text") {
+      o.text = TEXT_DEFAULT_LANGUAGES;
+    } else if (a.substr(0, 7) == "--text=") {
+      o.text = argv[i] + 7;
+      if (!text_languages_ok(o.text))
+        usage_error("--text: '" + std::string(o.text) +
+                    "' is not language names such as eng or deu+eng");
+    } else if (is("--sidecar")) {
+      o.sidecar = value("--sidecar");
     } else if (is("--compress")) {
       o.compress = parse_compress(value("--compress"));
     } else if (is("--pages")) {
@@ -205,6 +246,22 @@ options parse(int argc, char** argv) {
       if (!parse_page_list(o.pages_text, o.pages))
         usage_error("--pages: '" + std::string(o.pages_text) +
                     "' is not a list of pages such as 2-5,8,10-");
+    } else if (is("--form-pages")) {
+      const char* v = value("--form-pages");
+      if (!parse_form_rule(v, o.form_pages))
+        usage_error("--form-pages: '" + std::string(v) +
+                    "' is not first, a page number N, A,B, odd-even or cycle");
+      o.form_pages_given = true;
+    } else if (is("--form")) {
+      o.form = value("--form");
+    } else if (is("--offset")) {
+      const char* v = value("--offset");
+      if (!parse_form_offset(v, o.offset_x, o.offset_y))
+        usage_error("--offset: '" + std::string(v) +
+                    "' is not DX,DY in millimetres, each from -100 to 100, such as 1.5,-2");
+      o.offset_given = true;
+    } else if (a == "--no-pdfa") {
+      o.pdfa = false;
     } else if (auto m = std::find_if(std::begin(METADATA_OPTIONS), std::end(METADATA_OPTIONS), is);
                m != std::end(METADATA_OPTIONS)) {
       const char* v = value(*m);
@@ -220,6 +277,17 @@ options parse(int argc, char** argv) {
   if (o.png != nullptr && !valid_png_pattern(o.png))
     usage_error("--png: '" + std::string(o.png) +
                 "' must hold exactly one %d, with an optional width such as %03d");
+  if (o.sidecar != nullptr && o.text == nullptr) usage_error("--sidecar goes with --text");
+  if (o.sidecar != nullptr && *o.sidecar == '\0') usage_error("--sidecar: the file name is empty");
+  if (o.text != nullptr && !text_layer_built())
+    usage_error(
+        "--text: this build of job2pdf has no text layer (it was built without"
+        " libtesseract)");
+  if (o.form != nullptr && *o.form == '\0') usage_error("--form: the file name is empty");
+  if (o.form == nullptr && o.form_pages_given) usage_error("--form-pages goes with --form");
+  if (o.form == nullptr && o.offset_given) usage_error("--offset goes with --form");
+  if (o.form != nullptr && o.png != nullptr && o.output == nullptr)
+    usage_error("--form draws under the PDF's pages, not the PNG files: name the PDF with -o");
   if (o.jobs.empty()) o.jobs.push_back("-");
   if (o.jobs_threads == 0) o.jobs_threads = std::clamp(usable_processors(), 1, MAX_THREADS);
   return o;
@@ -299,7 +367,8 @@ bool open_inputs(const options& o, opened_inputs& in) {
 // Reads every job and writes its pages, to `pdf` unless it is null. False
 // after saying what failed; otherwise `clipped` tells the pages with clipped
 // bands.
-bool render(const options& o, const opened_inputs& in, pdf_writer* pdf, clip_report& clipped) {
+bool render(const options& o, const opened_inputs& in, pdf_writer* pdf, out_file* sidecar,
+            clip_report& clipped) {
   render_options ro;
   ro.inputs = in.inputs;
   ro.pages = o.pages;
@@ -307,6 +376,8 @@ bool render(const options& o, const opened_inputs& in, pdf_writer* pdf, clip_rep
   ro.pdf = pdf;
   ro.png = o.png;
   ro.dpi = o.dpi;
+  ro.text = o.text;
+  ro.sidecar = sidecar;
   render_result r = render_pages(ro);
   if (!r.error.empty()) say(r.error);
   if (r.png_stopped) {
@@ -357,9 +428,32 @@ bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
 // The whole run but for the failed allocation that main catches.
 int run(int argc, char** argv) {
   options o = parse(argc, argv);
+  if (o.text != nullptr) {
+    limit_engine_threads(argv);
+    std::string missing = text_languages_missing(o.text);
+    if (!missing.empty()) {
+      say(missing);
+      return 1;
+    }
+  }
   std::string_view output = o.output == nullptr ? "-" : o.output;
   bool want_pdf = o.output != nullptr || o.png == nullptr;
   std::time_t created = want_pdf ? creation_time() : 0;
+
+  // The form is read before any output is made: a bad one leaves none.
+  pdf_form form;
+  if (want_pdf && o.form != nullptr) {
+    std::string error;
+    std::vector<std::string> warnings;
+    bool read = read_form(o.form, o.form, o.form_pages, o.pdfa, form, error, warnings);
+    for (const std::string& w : warnings)
+      say(std::string(o.form) + ": " + w);
+    if (!read) {
+      say(error);
+      return 1;
+    }
+    if (o.offset_given) form_offset(form, o.offset_x, o.offset_y);
+  }
 
   pdf_target t;
   std::vector<unsigned char> out_buffer(std::size_t{1} << 20);
@@ -405,14 +499,41 @@ int run(int argc, char** argv) {
                   producer,
                   created};
     t.pdf.mode = o.compress;
+    t.pdf.text_layer = o.text != nullptr;
+    t.pdf.pdfa = o.pdfa;
+    if (o.form != nullptr) t.pdf.form = &form;
     pdf_begin(t.pdf, t.out, info);
+  }
+
+  // The sidecar, staged as the PDF is: it appears when every page rendered.
+  staged_file side_file;
+  out_file side;
+  std::vector<unsigned char> side_buffer;
+  if (o.sidecar != nullptr) {
+    int e = open_staged(side_file, o.sidecar);
+    if (e != 0) {
+      say(open_staged_error(o.sidecar, e));
+      return 1;
+    }
+    side_buffer.resize(std::size_t{64} << 10);
+    side.buf = side_buffer.data();
+    side.cap = side_buffer.size();
+    side.fd = side_file.fd;
   }
 
   opened_inputs in;
   if (!open_inputs(o, in)) return 1;
   clip_report clipped;
-  bool ok = render(o, in, want_pdf ? &t.pdf : nullptr, clipped);
+  bool ok =
+      render(o, in, want_pdf ? &t.pdf : nullptr, o.sidecar != nullptr ? &side : nullptr, clipped);
   if (want_pdf) ok = end_pdf(t, ok, output);
+  if (o.sidecar != nullptr && ok) {
+    int e = out_flush(side) ? commit_staged(side_file) : side.error;
+    if (e != 0) {
+      say(std::string(o.sidecar) + ": cannot write: " + std::strerror(e));
+      ok = false;
+    }
+  }
   if (!ok) return 1;
   std::string warning = clipped_warning(clipped);
   if (!warning.empty()) say(warning);

@@ -137,6 +137,46 @@ if [[ $? == 0 ]] && pdfinfo latin.pdf 2>/dev/null | grep -q '^Title: *Caf menu$'
 else
   fail "a title that is not UTF-8" latin.err
 fi
+# A form by name from the forms folder (job2pdf's own PDF serves as one);
+# a name that is a path, or names no form, fails the job.
+mkdir -p forms
+cp own.pdf forms/letterhead.pdf
+while IFS='|' read -r name options job2pdf_options; do
+  read -r -a extra <<<"$job2pdf_options"
+  REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user 'Sample' 1 "$options" SAMPLE.DAT >form.pdf 2>form.err
+  status=$?
+  "$rec2job" SAMPLE.DAT 2>/dev/null |
+    "$job2pdf" --title Sample --form "$work/forms/letterhead.pdf" "${extra[@]}" >own-form.pdf 2>/dev/null
+  if [[ $status == 0 ]] && cmp -s form.pdf own-form.pdf; then
+    pass "$name"
+  else
+    fail "$name (status $status)" form.err
+  fi
+done <<'EOF'
+rec2job-form=NAME: the folder's NAME.pdf under the pages|job-uuid=x rec2job-form=letterhead number-up=1|
+with rec2job-form-pages and rec2job-form-offset|rec2job-form-pages=2,1 rec2job-form=letterhead rec2job-form-offset=1,-1.5|--form-pages 2,1 --offset 1,-1.5
+EOF
+while IFS='|' read -r name form want; do
+  REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user t 1 "rec2job-form=$form" SAMPLE.DAT >bad.pdf 2>bad.err
+  status=$?
+  if [[ $status == 1 && ! -s bad.pdf ]] && grep -qF -- "$want" bad.err; then
+    pass "$name"
+  else
+    fail "$name (status $status)" bad.err
+  fi
+done <<'EOF'
+a form's name that is a path|../forms/letterhead|ERROR: recstreamtopdf: rec2job-form: '../forms/letterhead' is not a form's name
+an absolute path|/etc/passwd|is not a form's name
+a hidden name|.letterhead|is not a form's name
+a form not in the folder|invoice|ERROR: recstreamtopdf: rec2job-form: no form 'invoice' (
+EOF
+REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user t 1 "rec2job-form=letterhead rec2job-form-pages=9" \
+  SAMPLE.DAT >bad.pdf 2>bad.err
+if [[ $? == 1 && ! -s bad.pdf ]] && grep -q "^ERROR: job2pdf: .*letterhead.pdf: has no page 9" bad.err; then
+  pass "a form page the form lacks fails the job, with job2pdf's reason"
+else
+  fail "a form page the form lacks fails the job, with job2pdf's reason" bad.err
+fi
 
 # ---- Typing: by name and first bytes, never a .DAT that is not a stream.
 cupsfilter=$(command -v cupsfilter || echo /usr/sbin/cupsfilter)

@@ -546,8 +546,9 @@ if [[ $posix == 1 ]]; then
   # Memory runs out (ulimit -v) at limits that fail the reader, the page
   # threads, the compressor or the start, on 1 to 15 threads, over 350 pages:
   # every run writes the whole PDF or says it ran out of memory, with status 1
-  # and no file left. AddressSanitizer reserves more address space than any
-  # limit allows.
+  # and no file left. The limits lie above the least under which job2pdf
+  # loads and starts at all (its libraries' own start is not its to mend).
+  # AddressSanitizer reserves more address space than any limit allows.
   if [[ ${#runner[@]} -gt 0 ]]; then
     skip "out of memory: a message, status 1, no file" "ulimit -v limits the emulator"
   elif grep -q __asan_init "$job2pdf"; then
@@ -558,14 +559,23 @@ if [[ $posix == 1 ]]; then
       printf 'endjob\r\n'; } >big.job
     bad=()
     declare -A messages=()
-    for limit in 7000 7500 8000 8500 12000 16000 18000 24000 26000 40000; do
+    low=4000 high=2000000
+    while ((high - low > 250)); do
+      mid=$(((low + high) / 2))
+      # (The shell's word on a start that aborts goes to /dev/null too.)
+      if { (ulimit -v $mid; exec "$job2pdf" --version) >/dev/null 2>&1; } 2>/dev/null; then
+        high=$mid
+      else
+        low=$mid
+      fi
+    done
+    for more in 0 500 1000 2000 3000 8000 36000 44000 52000 100000 144000; do
+      limit=$((high + more))
       for threads in 1 2 4 15; do
         mkdir -p memory
         (ulimit -v $limit; exec "$job2pdf" -j $threads -o memory/o.pdf big.job) 2>got.err
         status=$?
         last=$(tail -n 1 got.err)
-        # Below some limit the loader cannot map the libraries: not job2pdf's.
-        grep -q 'error while loading shared libraries' got.err && continue
         if [[ $status == 1 && $last == "job2pdf: "*"out of memory" && -z $(ls -A memory) ]]; then
           messages[${last#job2pdf: }]=1
         elif [[ ! ($status == 0 && -s memory/o.pdf && ! -s got.err) ]]; then

@@ -38,7 +38,7 @@ std::vector<std::size_t> shown_order(const record_choice& c, const std::vector<r
     if ((v.notes & NOTE_SHORT_FIELD) != 0)
       for (std::size_t i = v.field_got; i < FIELD_SIZE; ++i)
         named.push_back(&v.field_from[i]);
-    for (std::size_t k = 0; c.notes && k < j; ++k) {
+    for (std::size_t k = 0; c.notes && !named.empty() && k < j; ++k) {
       const record_view& u = file[k];
       bool names = std::any_of(named.begin(), named.end(), [&](const byte_origin* o) {
         return o->file == index && o->offset >= u.offset && o->offset < u.offset + record_extent(u);

@@ -20,11 +20,13 @@
   let files = [];
   let urls = [];
   let images = [];  // the pages' PNGs (URLs), when the worker made them all
+  let imageBlobs = [];  // and the PNGs themselves
+  let pagesDpi = 0;  // the resolution of the pages shown
   let pageCount = 0;
   let onDemand = false;  // pages made one at a time, as they are shown
   let shownJobs = [];  // then the jobs they are made from, as Files
+  let shownJob = null;  // or the job of the run, {data, name}, to make one from
   const cached = new Map();  // page index -> URL of the pages so made
-  const CACHED_MAX = 8;
   let shown = 0;
 
   const PROGRAMS = ['rec2job', 'recdump', 'job2pdf'];
@@ -104,11 +106,23 @@
   // Sends `message` to the worker: resolves to its result. `told` hears of
   // what comes before it: the files that do not look like streams, and the
   // job and log as soon as rec2job has made them.
+  // Requests go one after another: one waits for the one before it.
+  let line = Promise.resolve();
   function ask(message, told = null) {
-    return ready.then(() => new Promise((resolve, reject) => {
+    const answer = line.then(() => ready).then(() => new Promise((resolve, reject) => {
       pending = {resolve, reject, told};
       worker.postMessage(message);
     }));
+    line = answer.catch(() => {});
+    return answer;
+  }
+
+  // Stops what the worker does and starts another in its place.
+  function stopWorker() {
+    worker.terminate();
+    if (pending) pending.reject(new Error('cancelled'));
+    pending = null;
+    startWorker();
   }
 
   // One bar for the whole run: a conversion is the first half of it and the
@@ -152,8 +166,39 @@
         const next = waiting;
         waiting = null;
         setTimeout(() => take(next), 0);
+      } else {
+        setTimeout(schedule, 0);
       }
     }
+  }
+
+  // How long the programs took, and what they made.
+  function showTimes(m) {
+    const parts = [];
+    if (m.convertMs !== undefined) parts.push(`rec2job took ${(m.convertMs / 1000).toFixed(2)} s`);
+    if (m.renderMs !== undefined && m.render) {
+      const pages = m.render.onDemand ? '' : ` for ${m.render.pages} page${m.render.pages === 1 ? '' : 's'}`;
+      parts.push(`job2pdf ${(m.renderMs / 1000).toFixed(2)} s${pages}`);
+    }
+    $('times').textContent = parts.length ? `${parts.join(', ')}.` : '';
+  }
+
+  // Back to the start: what is under way stops, and what was made goes.
+  function startOver() {
+    waiting = null;
+    if (document.body.dataset.busy === 'yes' || making) stopWorker();
+    forget();
+    files = [];
+    showMessages('');
+    showWarnings([]);
+    status('');
+    $('result').hidden = true;
+    $('downloads').textContent = '';
+    $('dump').hidden = true;
+    $('dump').textContent = '';
+    $('times').textContent = '';
+    $('inspector').hidden = true;
+    $('files').focus();
   }
 
   function showMessages(text) {
@@ -176,11 +221,19 @@
     for (const u of urls) URL.revokeObjectURL(u);
     urls = [];
     images = [];
+    imageBlobs = [];
+    outputs.clear();
     for (const u of cached.values()) URL.revokeObjectURL(u);
     cached.clear();
     pageCount = 0;
     onDemand = false;
     shownJobs = [];
+    shownJob = null;
+    ++generation;
+    held = false;
+    delete document.body.dataset.shownPage;
+    $('sheets').textContent = '';
+    $('thumbs').textContent = '';
   }
 
   // A link that downloads `data`, an output of the worker ({parts, size}) or a
@@ -189,7 +242,12 @@
     const a = document.createElement('a');
     a.download = name;
     a.textContent = name;
+    const size = document.createElement('span');
+    size.className = 'size';
+    size.textContent = ` ${bytesText(data.size)}`;
+    a.append(size);
     a.href = '#';
+    outputs.set(name, data);
     const make = () => {
       if (a.dataset.url) return;
       const url = URL.createObjectURL(data instanceof Blob ? data : new Blob(data.parts, {type}));
@@ -201,6 +259,79 @@
     for (const e of ['mousedown', 'focus', 'contextmenu', 'click']) a.addEventListener(e, make);
     return a;
   }
+
+  // What the run made, by name, for the one download of them all.
+  const outputs = new Map();
+
+  function bytesText(n) {
+    if (n < 1024) return `${n} bytes`;
+    const units = ['KiB', 'MiB', 'GiB'];
+    let v = n / 1024;
+    let u = 0;
+    while (v >= 1024 && u < units.length - 1) {
+      v /= 1024;
+      ++u;
+    }
+    return `${v < 10 ? v.toFixed(1) : Math.round(v)} ${units[u]}`;
+  }
+
+  // Everything made, in one ZIP (fflate): texts deflated, the PDF and PNGs
+  // (compressed already) stored. Made a piece at a time, so that the page
+  // goes on answering while a large job is packed.
+  async function zipAll() {
+    const base = $('page-png').dataset.base || baseName(files[0].name);
+    const entries = [...outputs.entries()].filter(([name]) => !name.endsWith('.zip'));
+    if (pagesDpi === 240 && !onDemand) {
+      images.forEach((u, i) => entries.push([`${base}-page${i + 1}.png`, imageBlobs[i]]));
+    }
+    busy(true);
+    $('progress-label').textContent = 'Packing the ZIP';
+    try {
+      const chunks = [];
+      let failure = null;
+      const zip = new fflate.Zip((e, chunk) => {
+        if (e) failure = e;
+        else chunks.push(chunk);
+      });
+      let total = 0;
+      for (const [, d] of entries) total += d.size;
+      let done = 0;
+      for (const [name, data] of entries) {
+        const file = /\.(pdf|png)$/.test(name) ? new fflate.ZipPassThrough(name) : new fflate.ZipDeflate(name, {level: 6});
+        // A fixed time, so that the ZIP of the same files is the same bytes.
+        file.mtime = new Date(1980, 0, 1);
+        zip.add(file);
+        const parts = data instanceof Blob ? [data] : data.parts;
+        const last = parts.length - 1;
+        for (const [i, p] of parts.entries()) {
+          const bytes = p instanceof Blob ? new Uint8Array(await p.arrayBuffer()) : p;
+          for (let at = 0; at < bytes.length || (at === 0 && bytes.length === 0); at += ZIP_PIECE) {
+            const piece = bytes.subarray(at, at + ZIP_PIECE);
+            file.push(piece, i === last && at + ZIP_PIECE >= bytes.length);
+            done += piece.length;
+            $('progress').value = total > 0 ? done / total : 1;
+            await new Promise((resolve) => setTimeout(resolve, 0));
+            if (bytes.length === 0) break;
+          }
+        }
+        if (parts.length === 0) file.push(new Uint8Array(0), true);
+      }
+      zip.end();
+      if (failure) throw failure;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(new Blob(chunks, {type: 'application/zip'}));
+      urls.push(a.href);
+      a.download = `${base}.zip`;
+      document.body.append(a);
+      a.click();
+      a.remove();
+    } catch (e) {
+      showMessages(`The ZIP was not made: ${e.message || e}`);
+    } finally {
+      busy(false);
+    }
+  }
+  const ZIP_PIECE = 4 << 20;
 
   // Offers `a` among the downloads: in place of the link of the same name,
   // so that each output has one link however often it is made.
@@ -232,27 +363,301 @@
     return new Blob(o.parts).text();
   }
 
-  // A page of a long job, made by the worker; the last CACHED_MAX are kept.
-  async function pageUrl(i) {
-    if (cached.has(i)) return cached.get(i);
-    if ($('busy').hidden === false) return null;
-    busy(true);
+  // The pages: every page a sheet in one column that scrolls, drawn as it
+  // comes into view. A long job's pages are made by the worker as they are
+  // wanted, BATCH at a time from the first one wanted, the shown page first,
+  // then the ones in view, then AHEAD pages after it; CACHED_MAX are kept.
+  // The shown page is the one at the top of the view: the keys and buttons
+  // move it at once, whether or not its image is made yet, so that no press
+  // is lost while a page is being made.
+  const BATCH = 8;
+  const AHEAD = 12;
+  const CACHED_MAX = 48;
+  // The sheet is 1984 x 2806 dots of 1/240 inch (job2pdf's raster), A4.
+  const SHEET_DOTS = [1984, 2806];
+  const CSS_PX_PER_DOT = 96 / 240;
+  let making = null;  // the batch under way, {from, to}
+  let held = false;  // no batch after a cancel, until the next move
+  let generation = 0;  // counts the runs shown: a batch of an earlier one is dropped
+  let zoom = 'width';  // 'width', 'page', or the scale of the sheet's real size
+  let expectedTop = -1;  // where a move scrolled the pages to
+  const visible = new Set();
+
+  const sheets = () => $('sheets').children;
+  const knownUrl = (i) => (onDemand ? cached.get(i) : images[i]);
+
+  function buildSheets() {
+    $('sheets').textContent = '';
+    $('thumbs').textContent = '';
+    visible.clear();
+    for (let i = 0; i < pageCount; ++i) {
+      const sheet = document.createElement('div');
+      sheet.className = 'sheet';
+      sheet.dataset.page = String(i + 1);
+      const img = document.createElement('img');
+      img.alt = `Page ${i + 1} of ${pageCount}`;
+      img.draggable = false;
+      img.addEventListener('load', () => {
+        if (i === shown) document.body.dataset.shownPage = String(i + 1);
+      });
+      sheet.append(img);
+      $('sheets').append(sheet);
+      const li = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.page = String(i + 1);
+      button.setAttribute('aria-label', `Page ${i + 1}`);
+      button.append(document.createElement('img'), String(i + 1));
+      button.firstChild.alt = '';
+      li.append(button);
+      $('thumbs').append(li);
+      sheetsSeen.observe(sheet);
+      thumbsSeen.observe(button);
+    }
+  }
+
+  // Sheets and thumbnails get their images as they come into view (or a
+  // screen before).
+  const sheetsSeen = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      const i = Number(e.target.dataset.page) - 1;
+      if (e.isIntersecting) {
+        visible.add(i);
+        draw(i);
+      } else {
+        visible.delete(i);
+      }
+    }
+    schedule();
+  }, {root: document.getElementById('sheets'), rootMargin: '100% 0px'});
+  const thumbsSeen = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      if (!e.isIntersecting) continue;
+      const url = knownUrl(Number(e.target.dataset.page) - 1);
+      if (url && e.target.firstChild.src !== url) e.target.firstChild.src = url;
+    }
+  }, {root: document.getElementById('thumbs'), rootMargin: '100% 100%'});
+
+  // Page i's image into its sheet and thumbnail, when it is made.
+  function draw(i) {
+    const url = knownUrl(i);
+    const img = sheets()[i] && sheets()[i].firstChild;
+    if (!img) return;
+    if (!url) {
+      img.removeAttribute('src');
+      return;
+    }
+    if (img.getAttribute('src') !== url) img.src = url;
+    const thumb = $('thumbs').children[i].firstChild.firstChild;
+    if (thumb.getAttribute('src') !== url) thumb.src = url;
+    if (i === shown) showLinks();
+  }
+
+  function keep(i, url) {
+    cached.set(i, url);
+    // The pages farthest from the shown one go first.
+    while (cached.size > CACHED_MAX) {
+      let far = -1;
+      for (const k of cached.keys()) if (far < 0 || Math.abs(k - shown) > Math.abs(far - shown)) far = k;
+      URL.revokeObjectURL(cached.get(far));
+      cached.delete(far);
+      sheets()[far].firstChild.removeAttribute('src');
+      $('thumbs').children[far].firstChild.firstChild.removeAttribute('src');
+    }
+  }
+
+  // The pages wanted and not made, the first wanted first.
+  function wanted() {
+    const order = [shown, ...[...visible].sort((x, y) => x - y)];
+    for (let k = 1; k <= AHEAD; ++k) order.push(shown + k);
+    order.push(shown - 1);
+    return order.filter((i) => i >= 0 && i < pageCount && !cached.has(i));
+  }
+
+  // Makes the next batch of wanted pages, if none is under way.
+  async function schedule() {
+    if (!onDemand || making || held || pageCount === 0 || document.body.dataset.busy === 'yes') return;
+    const need = wanted();
+    if (need.length === 0) return;
+    const from = need[0];
+    let to = from;
+    while (to + 1 < pageCount && to + 1 - from < BATCH && !cached.has(to + 1)) ++to;
+    const mine = generation;
+    // The page shown is waited for: the bar and Cancel say so.
+    const waitedOn = from <= shown && shown <= to;
+    making = {from, to};
+    if (waitedOn) busy(true);
+    let failed = false;
     try {
       // The jobs go with each request: a worker that replaces a cancelled
       // one has none of its own.
-      const m = await ask({type: 'page', n: i + 1, dpi, jobs: shownJobs});
-      if (!m.image) {
+      const m = await ask({type: 'pages', from: from + 1, to: to + 1, dpi, jobs: jobFiles()});
+      if (mine !== generation) return;
+      m.images.forEach((b, k) => b && keep(from + k, URL.createObjectURL(b)));
+      if (m.images.length === 0 || !m.images[0]) {
         showMessages(m.messages.trim());
-        return null;
+        failed = true;
       }
-      const url = URL.createObjectURL(m.image);
-      cached.set(i, url);
-      if (cached.size > CACHED_MAX) {
-        const [oldest, old] = cached.entries().next().value;
-        URL.revokeObjectURL(old);
-        cached.delete(oldest);
+    } catch (e) {
+      failed = true;
+      if (e.message === 'cancelled') held = true;
+      else showMessages(String(e.message));
+    } finally {
+      making = null;
+      if (waitedOn) busy(false);
+    }
+    if (mine !== generation) return;
+    for (let i = from; i <= to; ++i) draw(i);
+    if (!failed) schedule();
+  }
+
+  // The jobs the pages are made from, as Files: made from the kept job
+  // the first time they are needed.
+  function jobFiles() {
+    if (shownJobs.length === 0 && shownJob) shownJobs = [new File(shownJob.data.parts, shownJob.name)];
+    return shownJobs;
+  }
+
+  function sheetWidth() {
+    const box = $('sheets');
+    const room = box.clientWidth - 2 * SHEET_GAP;
+    if (zoom === 'width') return room;
+    if (zoom === 'page') return Math.min(room, ((box.clientHeight - 2 * SHEET_GAP) * SHEET_DOTS[0]) / SHEET_DOTS[1]);
+    return zoom * SHEET_DOTS[0] * CSS_PX_PER_DOT;
+  }
+  const SHEET_GAP = 8;
+
+  function setZoom(z) {
+    if (typeof z === 'number') z = Math.max(0.1, Math.min(8, z));
+    zoom = z;
+    const w = Math.max(40, Math.floor(sheetWidth()));
+    $('sheets').style.setProperty('--sheet-width', `${w}px`);
+    $('zoom-level').textContent = `${Math.round((w / (SHEET_DOTS[0] * CSS_PX_PER_DOT)) * 100)}%`;
+    $('fit-width').setAttribute('aria-pressed', String(zoom === 'width'));
+    $('fit-page').setAttribute('aria-pressed', String(zoom === 'page'));
+    if (pageCount > 0) goTo(shown);
+  }
+
+  function zoomBy(f) {
+    setZoom(((Math.floor(sheetWidth()) / (SHEET_DOTS[0] * CSS_PX_PER_DOT)) * f));
+  }
+
+  // Moves the view to page i, at once.
+  function goTo(n) {
+    if (pageCount === 0) return;
+    const i = Math.max(0, Math.min(pageCount - 1, n));
+    const sheet = sheets()[i];
+    $('sheets').scrollTop = sheet.offsetTop - SHEET_GAP;
+    expectedTop = $('sheets').scrollTop;
+    setShown(i);
+  }
+
+  function setShown(i) {
+    if (i !== shown) held = false;
+    const old = sheets()[shown];
+    if (old) old.classList.remove('current');
+    const oldThumb = $('thumbs').children[shown];
+    if (oldThumb) oldThumb.firstChild.removeAttribute('aria-current');
+    shown = i;
+    const sheet = sheets()[i];
+    sheet.classList.add('current');
+    const thumb = $('thumbs').children[i].firstChild;
+    thumb.setAttribute('aria-current', 'page');
+    keepInView($('thumbs'), thumb);
+    $('page-number').value = String(i + 1);
+    // Marked, not disabled: a disabled button would drop the keyboard's
+    // focus to the body, where the page keys do nothing.
+    $('previous').setAttribute('aria-disabled', String(i === 0));
+    $('next').setAttribute('aria-disabled', String(i === pageCount - 1));
+    const img = sheet.firstChild;
+    if (img.complete && img.naturalWidth > 0) document.body.dataset.shownPage = String(i + 1);
+    else delete document.body.dataset.shownPage;
+    draw(i);
+    showLinks();
+    schedule();
+  }
+
+  // Scrolls `box` to show `e`, and nothing else: scrollIntoView would scroll
+  // the window too, from under the pointer.
+  function keepInView(box, e) {
+    const b = box.getBoundingClientRect();
+    const r = e.getBoundingClientRect();
+    if (r.top < b.top) box.scrollTop -= b.top - r.top;
+    else if (r.bottom > b.bottom) box.scrollTop += r.bottom - b.bottom;
+    if (r.left < b.left) box.scrollLeft -= b.left - r.left;
+    else if (r.right > b.right) box.scrollLeft += r.right - b.right;
+  }
+
+  // The shown page as PNG at the page's resolution, and at job2pdf's own.
+  function showLinks() {
+    const url = knownUrl(shown);
+    const a = $('page-png');
+    a.textContent = `Page ${shown + 1} as PNG, ${pagesDpi} dpi`;
+    a.href = url || '#';
+    a.setAttribute('aria-disabled', String(!url));
+    a.download = `${a.dataset.base}-page${shown + 1}.png`;
+    $('page-full').textContent = `Page ${shown + 1} at 240 dpi, job2pdf's own dots`;
+    $('page-full').hidden = pagesDpi === 240;
+  }
+
+  // Page n at 240 dpi, made by the worker, downloaded.
+  async function fullPage() {
+    const n = shown + 1;
+    busy(true);
+    try {
+      const m = await ask({type: 'pages', from: n, to: n, dpi: 240, jobs: jobFiles()});
+      if (!m.images[0]) {
+        showMessages(m.messages.trim());
+        return;
       }
-      return url;
+      const a = document.createElement('a');
+      a.href = URL.createObjectURL(m.images[0]);
+      urls.push(a.href);
+      a.download = `${$('page-png').dataset.base}-page${n}-240dpi.png`;
+      document.body.append(a);
+      a.click();
+      a.remove();
+    } catch (e) {
+      if (e.message !== 'cancelled') showMessages(String(e.message));
+    } finally {
+      busy(false);
+    }
+  }
+
+  // Scrolled by hand: the page at the top of the view is the shown one.
+  function scrolled() {
+    const box = $('sheets');
+    if (pageCount === 0 || Math.abs(box.scrollTop - expectedTop) < 2) return;
+    expectedTop = -1;
+    const all = sheets();
+    const pitch = pageCount > 1 ? all[1].offsetTop - all[0].offsetTop : all[0].offsetHeight;
+    const at = box.scrollTop + Math.min(box.clientHeight, pitch) / 2;
+    const i = Math.max(0, Math.min(pageCount - 1, Math.floor((at - all[0].offsetTop + SHEET_GAP / 2) / pitch)));
+    if (i !== shown) setShown(i);
+  }
+
+  // The inspector: a click on a sheet is a dot of job2pdf's 240-dpi raster
+  // (X and Y from the sheet's top left, as its PNG numbers its pixels), and
+  // recdump --at, in the worker, names the bands that cover it.
+  let inspectable = false;  // the pages are of streams, not jobs
+  async function inspectAt(e) {
+    const sheet = e.target.closest('.sheet');
+    if (!sheet || !inspectable || document.body.dataset.busy === 'yes') return;
+    const r = sheet.firstChild.getBoundingClientRect();
+    const x = Math.floor(((e.clientX - r.left) / r.width) * SHEET_DOTS[0]);
+    const y = Math.floor(((e.clientY - r.top) / r.height) * SHEET_DOTS[1]);
+    if (x < 0 || y < 0 || x >= SHEET_DOTS[0] || y >= SHEET_DOTS[1]) return;
+    const n = Number(sheet.dataset.page);
+    const m = await inspecting({type: 'inspect', files, page: n, x, y});
+    if (!m) return;
+    showRecords(m.records, `Dot ${x},${y} of page ${n}`);
+    document.body.dataset.inspected = `${n}:${x},${y}`;
+  }
+
+  async function inspecting(message) {
+    busy(true);
+    try {
+      return await ask(message);
     } catch (e) {
       if (e.message !== 'cancelled') showMessages(String(e.message));
       return null;
@@ -261,39 +666,112 @@
     }
   }
 
-  async function showPage(n) {
-    if (pageCount === 0) return;
-    const i = Math.max(0, Math.min(pageCount - 1, n));
-    const url = onDemand ? await pageUrl(i) : images[i];
-    if (!url) return;
-    shown = i;
-    $('page-image').src = url;
-    $('page-image').alt = `Page ${shown + 1} of ${pageCount}`;
-    $('page-number').value = String(shown + 1);
-    $('page-png').href = url;
-    $('page-png').download = `${$('page-png').dataset.base}-page${shown + 1}.png`;
-    // Marked, not disabled: a disabled button would drop the keyboard's
-    // focus to the body, where the page keys do nothing.
-    $('previous').setAttribute('aria-disabled', String(shown === 0));
-    $('next').setAttribute('aria-disabled', String(shown === pageCount - 1));
+  // A line of a listing chosen (recdump's, or the inspector's context): its
+  // record's marks are outlined on its page.
+  async function chooseLine(pre, e) {
+    if (!inspectable || document.body.dataset.busy === 'yes') return;
+    const caret = document.caretRangeFromPoint(e.clientX, e.clientY);
+    if (!caret || !pre.contains(caret.startContainer)) return;
+    const upTo = document.createRange();
+    upTo.setStart(pre, 0);
+    upTo.setEnd(caret.startContainer, caret.startOffset);
+    const lines = pre.textContent.slice(0, upTo.toString().length).split('\n');
+    lines[lines.length - 1] += pre.textContent.slice(upTo.toString().length).split('\n')[0];
+    // A line of bytes belongs to the record above it.
+    let at = lines.length - 1;
+    if (/^\s+bytes: /.test(lines[at]) && at > 0) --at;
+    const offset = /^\s*(\d+)\s+\S/.exec(lines[at]);
+    if (!offset) return;
+    let head = null;
+    for (let i = at - 1; i >= 0 && !head; --i) head = /^(.*): \d+ bytes$/.exec(lines[i]);
+    if (!head) return;
+    const m = await inspecting({type: 'record', files, name: head[1], offset: Number(offset[1])});
+    if (!m) return;
+    const r = m.record;
+    showRecords(r ? [r] : [], `${head[1]} at offset ${offset[1]}`);
+    if (r && r.dots && r.page <= pageCount) {
+      goTo(r.page - 1);
+      document.body.dataset.inspected = `${r.file}@${r.offset}`;
+    } else {
+      document.body.dataset.inspected = `${head[1]}@${offset[1]}`;
+    }
+  }
+
+  function clearOutlines() {
+    for (const o of document.querySelectorAll('#sheets .outline')) o.remove();
+  }
+
+  // The records found: the last one drawn in full, every band outlined.
+  function showRecords(records, where) {
+    clearOutlines();
+    $('inspector').hidden = false;
+    $('record').textContent = '';
+    $('context').textContent = '';
+    const r = records[records.length - 1];
+    if (!r) {
+      $('inspected').textContent = `${where}: no record${/^Dot/.test(where) ? ' of a band covers it' : ''}.`;
+      $('context').hidden = true;
+      return;
+    }
+    for (const b of records) {
+      if (!b.dots || b.page > pageCount) continue;
+      const o = document.createElement('div');
+      o.className = b === r ? 'outline primary' : 'outline';
+      const d = b.dots;
+      Object.assign(o.dataset, {left: d.left, top: d.top, width: d.width, rows: d.rows});
+      o.style.left = `${(d.left / SHEET_DOTS[0]) * 100}%`;
+      o.style.top = `${(d.top / SHEET_DOTS[1]) * 100}%`;
+      o.style.width = `${(d.width / SHEET_DOTS[0]) * 100}%`;
+      o.style.height = `${(d.rows / SHEET_DOTS[1]) * 100}%`;
+      sheets()[b.page - 1].append(o);
+    }
+    const more = records.length > 1 ? ` (and ${records.length - 1} more under it, outlined in red)` : '';
+    $('inspected').textContent = `${where}: ${r.code} at offset ${r.offset} of ${r.file}${more}.`;
+    const pen = (p) => (p ? `${p.x} ${p.y}` : 'as the run starts');
+    const hit = r.listing.findIndex((l) => new RegExp(`^\\s*${r.offset}\\s`).test(l));
+    const bytes = hit >= 0 && /^\s+bytes: /.test(r.listing[hit + 1] || '') ? r.listing[hit + 1].trim().slice(7) : '';
+    const rows = [['file', r.file], ['offset', String(r.offset)], ['code', r.code]];
+    if (r.field !== undefined) rows.push(['field', `"${r.field}" (${r.value})`]);
+    if (r.asked !== undefined) rows.push(['bytes asked, got', `${r.asked}, ${r.got}`]);
+    rows.push(['pen before', pen(r.before)], ['pen after', pen(r)]);
+    if (r.dots) rows.push(['its dots', `${r.dots.width} x ${r.dots.rows} at ${r.dots.left},${r.dots.top} of page ${r.page}`]);
+    if (bytes) rows.push(['its bytes', bytes]);
+    for (const [k, v] of rows) {
+      const dt = document.createElement('dt');
+      dt.textContent = k;
+      const dd = document.createElement('dd');
+      dd.textContent = v;
+      $('record').append(dt, dd);
+    }
+    // The listing in context, the record's lines marked.
+    r.listing.forEach((l, i) => {
+      const line = document.createElement('span');
+      line.textContent = `${l}\n`;
+      if (i === hit || (i === hit + 1 && bytes)) line.className = 'hit';
+      $('context').append(line);
+    });
+    $('context').hidden = r.listing.length === 0;
   }
 
   function showRender(r, base) {
     if (r.pdf) offer(link(r.pdf, `${base}.pdf`, 'application/pdf'));
+    imageBlobs = r.images;
+    pagesDpi = r.dpi;
     images = r.images.map((b) => {
       const u = URL.createObjectURL(b);
       urls.push(u);
       return u;
     });
     onDemand = r.onDemand;
-    pageCount = onDemand ? r.pages : images.length;
+    pageCount = r.status === 0 ? r.pages : 0;
     $('pages').hidden = pageCount === 0;
     if (pageCount > 0) {
       $('page-count').textContent = `of ${pageCount}`;
       $('page-number').max = String(pageCount);
       $('page-png').dataset.base = base;
-      // A page made on demand waits for the run to be over.
-      if (!onDemand) showPage(0);
+      shown = 0;
+      buildSheets();
+      setZoom(zoom);
     }
     return r.messages;
   }
@@ -306,6 +784,7 @@
     // The job of a long run is a Blob at once: its pages are made from it.
     const job = m.manyPages ? new File(m.job.parts, `${base}.job`) : m.job;
     if (job instanceof Blob) shownJobs = [job];
+    else shownJob = {data: job, name: `${base}.job`};
     offer(link(job, `${base}.job`));
     offer(link(m.log, `${base}.log`));
     $('log').textContent = await head(m.log);
@@ -327,6 +806,8 @@
       return;
     }
     files = chosen;
+    // A page still being made ahead is of no more use.
+    if (making) stopWorker();
     forget();
     showMessages('');
     showWarnings([]);
@@ -336,12 +817,17 @@
     const base = baseName(files[0].name);
     const names = files.map((f) => f.name).join(', ');
     const jobs = files.every((f) => /\.job$/i.test(f.name));
-    busy(true, jobs ? 1 : 2);
+    const choice = document.querySelector('input[name="make"]:checked').value;
+    inspectable = !jobs;
+    $('inspect-hint').hidden = jobs;
+    $('inspector').hidden = true;
+    busy(true, jobs || choice === 'job' ? 1 : 2);
     status(`Working on ${files.length === 1 ? files[0].name : `${files.length} files`}...`);
     let made = null;  // rec2job's messages, once its job and log are shown
     try {
       let odd = [];
-      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi}, async (c) => {
+      const make = jobs && choice === 'job' ? 'pdf' : choice;
+      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi, make}, async (c) => {
         if (c.type === 'odd') {
           odd = c.files.map((f) => (f.job ? `${f.name} is a job, not a stream: choose it alone to see its pages.`
             : `${f.name} does not look like a command record stream (${f.why}): its pages will be blank.`));
@@ -363,6 +849,7 @@
         $('log').hidden = true;
       }
       const drawn = m.render && m.render.status === 0;
+      showTimes(m);
       if (m.render) messages += (messages ? '\n' : '') + showRender(m.render, base);
       else $('pages').hidden = true;
       $('dump-controls').hidden = jobs;
@@ -392,7 +879,6 @@
     } finally {
       busy(false);
     }
-    if (onDemand) showPage(0);
   }
 
   async function dump(mode) {
@@ -447,24 +933,51 @@
   $('sample').addEventListener('click', () => {
     if (sources && sources.sample) take([new File([sources.sample], 'sample.rec')]);
   });
-  $('cancel').addEventListener('click', () => {
-    worker.terminate();
-    if (pending) pending.reject(new Error('cancelled'));
-    pending = null;
-    startWorker();
+  $('cancel').addEventListener('click', stopWorker);
+  $('start-over').addEventListener('click', startOver);
+  $('zip').addEventListener('click', zipAll);
+  $('previous').addEventListener('click', () => goTo(shown - 1));
+  $('next').addEventListener('click', () => goTo(shown + 1));
+  $('page-number').addEventListener('change', () => goTo(Number($('page-number').value) - 1));
+  $('zoom-in').addEventListener('click', () => zoomBy(1.25));
+  $('zoom-out').addEventListener('click', () => zoomBy(0.8));
+  $('fit-width').addEventListener('click', () => setZoom('width'));
+  $('fit-page').addEventListener('click', () => setZoom('page'));
+  $('page-full').addEventListener('click', fullPage);
+  $('page-png').addEventListener('click', (e) => {
+    if (!knownUrl(shown)) e.preventDefault();
   });
-  $('previous').addEventListener('click', () => showPage(shown - 1));
-  $('next').addEventListener('click', () => showPage(shown + 1));
-  $('page-number').addEventListener('change', () => showPage(Number($('page-number').value) - 1));
+  $('thumbs').addEventListener('click', (e) => {
+    const b = e.target.closest('button');
+    if (b) goTo(Number(b.dataset.page) - 1);
+  });
+  $('sheets').addEventListener('scroll', scrolled, {passive: true});
+  window.addEventListener('resize', () => {
+    if (pageCount > 0 && typeof zoom !== 'number') setZoom(zoom);
+  });
+  const KEYS = {
+    ArrowLeft: () => goTo(shown - 1),
+    PageUp: () => goTo(shown - 1),
+    ArrowRight: () => goTo(shown + 1),
+    PageDown: () => goTo(shown + 1),
+    Home: () => goTo(0),
+    End: () => goTo(pageCount - 1),
+    '+': () => zoomBy(1.25),
+    '=': () => zoomBy(1.25),
+    '-': () => zoomBy(0.8),
+    w: () => setZoom('width'),
+    f: () => setZoom('page'),
+  };
   $('pages').addEventListener('keydown', (e) => {
-    if (e.target === $('page-number')) return;
-    if (e.key === 'ArrowLeft' || e.key === 'PageUp') showPage(shown - 1);
-    else if (e.key === 'ArrowRight' || e.key === 'PageDown') showPage(shown + 1);
-    else if (e.key === 'Home') showPage(0);
-    else if (e.key === 'End') showPage(pageCount - 1);
-    else return;
+    if (e.target === $('page-number') || e.ctrlKey || e.metaKey || e.altKey) return;
+    const key = KEYS[e.key.length === 1 ? e.key.toLowerCase() : e.key];
+    if (!key) return;
+    key();
     e.preventDefault();
   });
+  $('sheets').addEventListener('click', inspectAt);
+  $('dump').addEventListener('click', (e) => chooseLine($('dump'), e));
+  $('context').addEventListener('click', (e) => chooseLine($('context'), e));
   $('listing').addEventListener('click', () => dump('listing'));
   $('summary').addEventListener('click', () => dump('summary'));
 
@@ -476,5 +989,14 @@
     $('from-file').hidden = false;
   } else {
     startWorker();
+    // Served, the page keeps its files for use offline (sw.js); from disk
+    // there is no service worker, and the page in one file needs none.
+    if ('serviceWorker' in navigator && /^https?:$/.test(location.protocol) && !document.getElementById('embedded')) {
+      navigator.serviceWorker.register('sw.js').then(() => navigator.serviceWorker.ready).then(() => {
+        document.body.dataset.offline = 'yes';
+      }, () => {
+        document.body.dataset.offline = 'no';
+      });
+    }
   }
 })();

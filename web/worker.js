@@ -14,8 +14,9 @@
 //
 // The worker is made from the three programs' JavaScript followed by this
 // file. Messages in: {type: 'init', wasm, env}, then {type: 'convert', files,
-// dpi}, {type: 'render', files, dpi}, {type: 'page', n, dpi} or {type: 'dump',
-// files, mode}. Messages out: 'ready', 'progress' {done, total, what},
+// dpi, make}, {type: 'render', files, dpi, make}, {type: 'pages', from, to, dpi, jobs}, {type: 'dump',
+// files, mode}, {type: 'inspect', files, page, x, y} (the records that drew
+// a dot) or {type: 'record', files, name, offset}. Messages out: 'ready', 'progress' {done, total, what},
 // 'odd' {files} naming the files that do not look like streams, 'converted'
 // {status, job, log, manyPages} when rec2job has made its job, and one
 // 'result' per request.
@@ -439,10 +440,13 @@ function occurrences(inputs, want) {
 // job2pdf over `jobs` ([name, File or output] pairs): the PDF and, for at
 // most SHOWN_PAGES_MAX pages, each page as a PNG at `dpi`; for more, the
 // page asks for each page as it is shown (`page`).
-async function render(jobs, dpi, pages) {
-  const args = ['-o', '-'];
-  const showPages = pages <= SHOWN_PAGES_MAX;
-  if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(dpi));
+// With `make` 'png' the pages are job2pdf's own 240-dpi PNGs, all of them,
+// and no PDF is made.
+async function render(jobs, dpi, pages, make = 'pdf') {
+  const png = make === 'png';
+  const args = png ? [] : ['-o', '-'];
+  const showPages = png || pages <= SHOWN_PAGES_MAX;
+  if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(png ? 240 : dpi));
   args.push('--', ...jobs.map(([name]) => name));
   const total = totalSize(jobs.map(([, d]) => d));
   // The pages drawn so far: job2pdf writes the series in order.
@@ -455,7 +459,7 @@ async function render(jobs, dpi, pages) {
   let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.
-  if (r.status !== 0 && showPages) {
+  if (r.status !== 0 && showPages && !png) {
     const again = await run('job2pdf', ['-o', '-', '--', ...jobs.map(([name]) => name)], jobs, () => {});
     messages = await text(again.err);
   }
@@ -472,7 +476,8 @@ async function render(jobs, dpi, pages) {
   }
   return {
     status: r.status,
-    pdf: r.status === 0 ? r.out : null,
+    pdf: r.status === 0 && !png ? r.out : null,
+    dpi: png ? 240 : dpi,
     messages,
     images,
     pages: showPages ? images.length : pages,
@@ -505,7 +510,9 @@ async function oddStreams(files) {
   return odd;
 }
 
-async function convert(files, dpi) {
+// `make`: 'job' for the job and log alone, 'pdf' for the PDF too, 'png' for
+// the job, log and 240-dpi PNG pages.
+async function convert(files, dpi, make) {
   const odd = await oddStreams(files);
   if (odd.length > 0) postMessage({type: 'odd', files: odd});
   const [names, inputs] = namedInputs(files);
@@ -520,33 +527,108 @@ async function convert(files, dpi) {
   // The job and log go to the page at once, copied: a run cancelled while
   // its pages are drawn keeps them.
   postMessage({type: 'converted', status: r.status, job: r.out, log: r.err, manyPages: pages > SHOWN_PAGES_MAX});
-  if (r.out.size > 0) {
+  if (r.out.size > 0 && make !== 'job') {
     result.pages = pages;
     const renderStart = performance.now();
-    result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages);
+    result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages, make);
     result.renderMs = performance.now() - renderStart;
   }
   return [result, buffers([result.render && result.render.pdf])];
 }
 
-async function renderJobs(files, dpi) {
+async function renderJobs(files, dpi, make) {
   const [names, inputs] = namedInputs(files);
   const pages = occurrences(files, 'sttpage');
   const start = performance.now();
-  const r = await render(inputs, dpi, pages);
+  const r = await render(inputs, dpi, pages, make);
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
-// Page `n` (from 1) of the job Files `jobs` as a PNG at `dpi`.
-async function page(n, dpi, jobs) {
+// Pages `from` to `to` (from 1, over all the jobs) of the job Files `jobs`
+// as PNGs at `dpi`, in one run: most of a run's time goes to reading the
+// jobs up to the first page, so a few more pages cost little more than one.
+async function pages(from, to, dpi, jobs) {
   if (!jobs || jobs.length === 0) throw new Error('no pages to show');
   const [names, inputs] = namedInputs(jobs);
-  const args = ['--pages', String(n), '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
+  const args = ['--pages', `${from}-${to}`, '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
   const r = await run('job2pdf', args, inputs, progressReporter('page', totalSize(jobs)));
-  const path = `/out/page-${n}.png`;
   r.FS.ignorePermissions = true;
-  const image = r.status === 0 && r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null;
-  return [{type: 'result', request: 'page', n, image, messages: await text(r.err)}, []];
+  const images = [];
+  for (let n = from; n <= to && r.status === 0; ++n) {
+    const path = `/out/page-${n}.png`;
+    images.push(r.FS.analyzePath(path).exists ? new Blob([r.FS.readFile(path)], {type: 'image/png'}) : null);
+  }
+  return [{type: 'result', request: 'pages', from, images, messages: await text(r.err)}, []];
+}
+
+// The inspector. recdump's JSON lines of a run over `files` with `args`
+// before the names, and its listing of the records from `from` to `to` in
+// the file named `name` (with their bytes), headed by the file's line.
+async function recdumpJson(files, args) {
+  const [names, inputs] = namedInputs(files);
+  const r = await run('recdump', ['--json', ...args, '--', ...names], inputs, () => {});
+  const lines = (await text(r.out)).split('\n').filter((l) => l !== '');
+  return {names, lines: lines.map((l) => JSON.parse(l))};
+}
+async function listingAround(files, name, from, to) {
+  const [names, inputs] = namedInputs(files);
+  const args = ['--all', '--bytes', '--start', String(Math.max(0, from)), '--stop', String(to), '--', ...names];
+  const r = await run('recdump', args, inputs, () => {});
+  const lines = (await text(r.out)).split('\n');
+  // Each file's part starts with "NAME: SIZE bytes" and ends with its summary.
+  const head = lines.findIndex((l) => l.startsWith(`${name}: `) && / bytes$/.test(l));
+  if (head < 0) return [];
+  const end = lines.findIndex((l, i) => i > head && l.startsWith(`${name}: `));
+  return lines.slice(head, end < 0 ? undefined : end);
+}
+
+// How many records of context the inspector lists on either side of one.
+const CONTEXT_BYTES = 48;
+
+// What the inspector shows of record `r` ({file, offset, ...} as recdump's
+// JSON has it) on run page `page`: its band's dots, the pen before it and
+// its listing in context.
+async function recordShown(files, r, page) {
+  const module = await factories.recdump({wasmBinary: binaries.recdump, noInitialRun: true, print() {}, printErr() {}});
+  let dots = null;
+  if (r.image_x !== undefined) {
+    const at = module._malloc(32);
+    module._page_band_dots(r.image_x, r.image_y, r.got, at);
+    const [left, top, width, rows] = module.HEAPF64.subarray(at >> 3, (at >> 3) + 4);
+    module._free(at);
+    dots = {left, top, width, rows};
+  }
+  const before = (await recdumpJson(files, ['--all', '--start', String(Math.max(0, r.offset - CONTEXT_BYTES)),
+    '--stop', String(r.offset)])).lines.filter((l) => l.file === r.file && l.code !== undefined).pop();
+  const size = 3 + (r.field ? r.field.length : 0) + (r.got || 0);
+  const listing = await listingAround(files, r.file, r.offset - CONTEXT_BYTES, r.offset + size + CONTEXT_BYTES);
+  return {...r, page, dots, before: before ? {x: before.x, y: before.y} : null, listing};
+}
+
+// The bands that cover dot (x, y) of run page `page`, by recdump --at: each
+// with its dots, the last (drawn last) with its context too.
+async function inspect(files, page, x, y) {
+  const {lines} = await recdumpJson(files, ['--at', `${page}:${x},${y}`]);
+  const bands = lines.filter((l) => l.code !== undefined);
+  const shown = [];
+  for (const [i, b] of bands.entries()) {
+    shown.push(i === bands.length - 1 ? await recordShown(files, b, page) : {...b, page, dots: null});
+  }
+  return [{type: 'result', request: 'inspect', page, x, y, records: shown}, []];
+}
+
+// The record at `offset` of the file named `name` (as an argument), with
+// its run page: the pages of the files before it, and its own.
+async function record(files, name, offset) {
+  const {lines} = await recdumpJson(files, ['--all', '--start', String(offset), '--stop', String(offset + 1)]);
+  let pages = 0;
+  for (const l of lines) {
+    if (l.file === name && l.offset === offset && l.code !== undefined) {
+      return [{type: 'result', request: 'record', record: await recordShown(files, l, pages + l.page)}, []];
+    }
+    if (l.end !== undefined) pages += l.pages;
+  }
+  return [{type: 'result', request: 'record', record: null}, []];
 }
 
 async function dump(files, mode) {
@@ -564,11 +646,15 @@ onmessage = async (event) => {
       Object.assign(binaries, m.wasm);
       postMessage({type: 'ready'});
     } else if (m.type === 'convert') {
-      postMessage(...(await convert(m.files, m.dpi)));
+      postMessage(...(await convert(m.files, m.dpi, m.make)));
     } else if (m.type === 'render') {
-      postMessage(...(await renderJobs(m.files, m.dpi)));
-    } else if (m.type === 'page') {
-      postMessage(...(await page(m.n, m.dpi, m.jobs)));
+      postMessage(...(await renderJobs(m.files, m.dpi, m.make)));
+    } else if (m.type === 'pages') {
+      postMessage(...(await pages(m.from, m.to, m.dpi, m.jobs)));
+    } else if (m.type === 'inspect') {
+      postMessage(...(await inspect(m.files, m.page, m.x, m.y)));
+    } else if (m.type === 'record') {
+      postMessage(...(await record(m.files, m.name, m.offset)));
     } else if (m.type === 'dump') {
       postMessage(...(await dump(m.files, m.mode)));
     }

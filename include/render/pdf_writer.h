@@ -17,7 +17,17 @@
 // object may start past byte 9999999999: the writer stops with `error` set
 // before it writes one there, rather than write a table that points wrong.
 //
+// With a form (form.h) its objects follow the ICC profile, from object 6,
+// and the pages' objects come after them; each page draws its form page
+// before its mask. The output intent is then sRGB when the form has colour.
+//
 // Offsets of the objects are kept for the table: 24 bytes a page.
+//
+// With the text layer (text_layer set before pdf_begin) the objects after the
+// ICC profile are the invisible text's font, once (text_layer.h), and the
+// pages follow it; a page with words draws them in its content stream, which
+// is then Flate-compressed, in text render mode 3 over its image. A file
+// without the layer has the same bytes as before it existed.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +75,7 @@ struct page_stream {
 };
 
 struct libdeflate_compressor;
+struct pdf_form;
 
 // What compress_page keeps from page to page: one per thread that compresses.
 struct page_compressor {
@@ -81,13 +92,23 @@ bool raster_blank(const page_raster& page);
 bool compress_page(page_compressor& c, const page_raster& page, page_stream& out);
 void compressor_free(page_compressor& c);
 
+struct page_text;
+
 struct pdf_writer {
   compress_mode mode = compress_mode::flate;  // set before pdf_begin
+  bool text_layer = false;                    // set before pdf_begin: pages may carry words
+  const pdf_form* form = nullptr;             // set before pdf_begin: drawn under each page
+  bool pdfa = true;  // set before pdf_begin; false: the metadata claims no PDF/A conformance
+  std::size_t first_page =
+      0;  // the first page's object, after the form's and the font's (pdf_begin)
+  std::size_t text_font = 0;  // the text layer's Type0 font, when there is one (pdf_begin)
+  libdeflate_compressor* text_deflate = nullptr;  // for the content streams with words
   out_file* out = nullptr;
   std::vector<std::uint64_t> offsets;  // of objects 1, 2, ...; 0 while unwritten
   page_compressor compressor;          // for pdf_page, and for the blank page
   page_stream packed;                  // pdf_page's compressed mask
   page_stream blank;                   // the stream of every blank page, once made
+  std::string content;                 // a page's content stream, with a form or words
   std::int64_t pages = 0;
   md5_state md5;                // of the bytes written
   const char* error = nullptr;  // why the writer stopped; nothing is written after it
@@ -109,6 +130,9 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info);
 bool pdf_page(pdf_writer& w, const page_raster& page);
 // Writes one page whose mask `compress_page` made, in the writer's mode.
 bool pdf_page_stream(pdf_writer& w, const page_stream& image);
+// The same with the page's recognised words over the image, when the writer
+// has the text layer and `text` has any.
+bool pdf_page_text(pdf_writer& w, const page_stream& image, const page_text* text);
 // Writes the page tree, cross-reference table and trailer, and frees the compressor.
 // False when `error` is set.
 bool pdf_end(pdf_writer& w);

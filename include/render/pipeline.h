@@ -34,6 +34,11 @@ struct render_options {
   pdf_writer* pdf = nullptr;  // begun (pdf_begin); each page goes to it, and out to its file
   const char* png = nullptr;  // the PNG files' name pattern (png_name.h), when wanted
   int dpi = FULL_DPI;         // of the PNG files
+  // The text layer (text_layer.h): the languages to recognise each page's
+  // words in, on the page threads, or null for none. The PDF's writer then
+  // has text_layer set.
+  const char* text = nullptr;
+  out_file* sidecar = nullptr;  // with `text`: the words as plain text, a form feed after each page
 };
 
 // Pages with clipped bands, as ranges of page numbers.

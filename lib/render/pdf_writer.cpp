@@ -11,8 +11,11 @@
 #include <libdeflate.h>
 
 #include "platform.h"
+#include "render/form.h"
 #include "render/gray_icc.h"
 #include "render/jbig2_encoder.h"
+#include "render/srgb_icc.h"
+#include "render/text_layer.h"
 
 namespace {
 
@@ -149,6 +152,11 @@ constexpr std::size_t INFO = 3;
 constexpr std::size_t METADATA = 4;
 constexpr std::size_t PROFILE = 5;
 constexpr std::size_t FIRST_PAGE = 6;  // then its contents and its image: three a page
+// With the text layer its font follows the form's objects, and the pages
+// follow the font.
+constexpr std::size_t TEXT_FONT_OBJECTS = 6;
+constexpr std::string_view TEXT_FONT_NAME = "OCR";  // its name in a page's resources
+static_assert(FORM_FIRST_OBJECT == FIRST_PAGE, "a form's objects take the first pages' numbers");
 
 // The content stream of every page: the image mask over the whole page, in
 // the default fill colour, DeviceGray black.
@@ -237,6 +245,13 @@ std::string xml_text(std::string_view utf8) {
 // The information dictionary and its XMP copy, which PDF/A wants to agree
 // entry for entry, the date in each one's form.
 void put_info(pdf_writer& w, const pdf_info& info) {
+  // Without PDF/A the packet leaves out the conformance it would claim.
+  std::string_view pdfa_id =
+      w.pdfa ? "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+               "<pdfaid:part>1</pdfaid:part>\n"
+               "<pdfaid:conformance>B</pdfaid:conformance>\n"
+               "</rdf:Description>\n"
+             : "";
   std::tm t = utc_time(info.created);
   char pdf_date[80];
   char xmp_date[80];
@@ -249,11 +264,8 @@ void put_info(pdf_writer& w, const pdf_info& info) {
   std::string xmp =
       "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-      "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
-      "<pdfaid:part>1</pdfaid:part>\n"
-      "<pdfaid:conformance>B</pdfaid:conformance>\n"
-      "</rdf:Description>\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n" +
+      std::string(pdfa_id) +
       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
       "<dc:format>application/pdf</dc:format>\n"
       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
@@ -297,6 +309,58 @@ void put_info(pdf_writer& w, const pdf_info& info) {
   put_stream(w, METADATA, "/Type /Metadata /Subtype /XML ", xmp.data(), xmp.size());
 }
 
+// A Flate-compressed stream object of the `n` bytes at `data`, with the
+// entries of `dictionary`; false when memory runs out.
+bool put_flate_stream(pdf_writer& w, std::size_t number, std::string_view dictionary,
+                      const void* data, std::size_t n) {
+  if (w.text_deflate == nullptr) w.text_deflate = libdeflate_alloc_compressor(FLATE_LEVEL);
+  if (w.text_deflate == nullptr) return false;
+  std::vector<unsigned char>& buffer = w.compressor.buffer;
+  try {
+    std::size_t bound = libdeflate_zlib_compress_bound(w.text_deflate, n);
+    if (buffer.size() < bound) buffer.resize(bound);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::size_t size =
+      libdeflate_zlib_compress(w.text_deflate, data, n, buffer.data(), buffer.size());
+  if (size == 0) return false;
+  std::string dict = std::string(dictionary) + std::string(FLATE_FILTER);
+  put_stream(w, number, dict, buffer.data(), size);
+  return true;
+}
+
+// The invisible text's font (text_layer.h): the Type0 font, its
+// CIDFontType2, the descriptor, the font program, the ToUnicode map and the
+// CIDToGIDMap.
+bool put_text_font(pdf_writer& w) {
+  const std::size_t F = w.first_page;  // the Type0 font, then its five parts
+  begin_object(w, F);
+  put_format(w,
+             "<< /Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont /Encoding /Identity-H"
+             " /DescendantFonts [%zu 0 R] /ToUnicode %zu 0 R >>\nendobj\n",
+             F + 1, F + 4);
+  begin_object(w, F + 1);
+  put_format(w,
+             "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont /CIDSystemInfo"
+             " << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor %zu 0 R"
+             " /DW 500 /CIDToGIDMap %zu 0 R >>\nendobj\n",
+             F + 2, F + 5);
+  begin_object(w, F + 2);
+  put_format(w,
+             "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 4 /FontBBox [0 0 500 1000]"
+             " /ItalicAngle 0 /Ascent 1000 /Descent 0 /CapHeight 1000 /StemV 80 /FontFile2 %zu 0 R"
+             " >>\nendobj\n",
+             F + 3);
+  std::vector<unsigned char> font = glyphless_font();
+  std::string cmap = text_unicode_cmap();
+  std::vector<unsigned char> map = text_cid_to_gid();
+  std::string length1 = "/Length1 " + std::to_string(font.size()) + " ";
+  return put_flate_stream(w, F + 3, length1, font.data(), font.size()) &&
+         put_flate_stream(w, F + 4, "", cmap.data(), cmap.size()) &&
+         put_flate_stream(w, F + 5, "", map.data(), map.size());
+}
+
 }  // namespace
 
 bool metadata_text_ok(std::string_view text) {
@@ -328,14 +392,34 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   w.error = nullptr;
   // The second line marks the file as binary for transfer programs.
   put(w, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  // A form in colour needs an RGB output intent; grey needs none but grey.
+  bool rgb = w.form != nullptr && w.form->color;
+  const char* intent = rgb ? "sRGB" : "Gray";
   begin_object(w, CATALOG);
   put_format(w,
              "<< /Type /Catalog /Pages %zu 0 R /Metadata %zu 0 R /OutputIntents [<< /Type"
-             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (Gray) /Info (Gray)"
+             " /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (%s) /Info (%s)"
              " /DestOutputProfile %zu 0 R >>] >>\nendobj\n",
-             PAGES, METADATA, PROFILE);
+             PAGES, METADATA, intent, intent, PROFILE);
   put_info(w, info);
-  put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
+  if (rgb)
+    put_stream(w, PROFILE, "/N 3 ", SRGB_ICC, SRGB_ICC_SIZE);
+  else
+    put_stream(w, PROFILE, "/N 1 ", GRAY_ICC, GRAY_ICC_SIZE);
+  w.first_page = FIRST_PAGE;
+  if (w.form != nullptr) {
+    for (const std::string& object : w.form->objects) {
+      begin_object(w, w.first_page++);
+      put(w, object);
+      put(w, "endobj\n");
+    }
+  }
+  if (w.text_layer) {
+    w.text_font = w.first_page;
+    if (!put_text_font(w) && w.error == nullptr)
+      w.error = "cannot write the text layer's font: out of memory";
+    w.first_page += TEXT_FONT_OBJECTS;
+  }
 }
 
 bool raster_blank(const page_raster& page) {
@@ -372,19 +456,47 @@ bool pdf_page(pdf_writer& w, const page_raster& page) {
 }
 
 bool pdf_page_stream(pdf_writer& w, const page_stream& image) {
+  return pdf_page_text(w, image, nullptr);
+}
+
+bool pdf_page_text(pdf_writer& w, const page_stream& image, const page_text* text) {
   if (w.error != nullptr) return false;
+  bool words = w.text_layer && text != nullptr && !text->words.empty();
   if (image.blank && w.blank.filter.empty()) {
     w.compressor.mode = w.mode;
     if (!compress_blank(w.compressor, w.blank)) return false;
   }
   const page_stream& s = image.blank ? w.blank : image;
-  std::size_t n = FIRST_PAGE + 3 * static_cast<std::size_t>(w.pages);
+  std::size_t n = w.first_page + 3 * static_cast<std::size_t>(w.pages);
   begin_object(w, n);
-  put_format(w,
-             "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8]"
-             " /Resources << /XObject << /M %zu 0 R >> >> /Contents %zu 0 R >>\nendobj\n",
-             PAGES, n + 2, n + 1);
-  put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
+  const form_placement* f =
+      w.form == nullptr ? nullptr : &w.form->pages[form_page_for(*w.form, w.pages)];
+  put_format(w, "<< /Type /Page /Parent %zu 0 R /MediaBox [0 0 595.2 841.8] /Resources <<", PAGES);
+  if (f != nullptr)
+    put_format(w, " /XObject << /F %zu 0 R /M %zu 0 R >>", f->object, n + 2);
+  else
+    put_format(w, " /XObject << /M %zu 0 R >>", n + 2);
+  // The words' font is a resource of its own, beside the images.
+  if (words)
+    put_format(w, " /Font << /%.*s %zu 0 R >>", static_cast<int>(TEXT_FONT_NAME.size()),
+               TEXT_FONT_NAME.data(), w.text_font);
+  put_format(w, " >> /Contents %zu 0 R >>\nendobj\n", n + 1);
+  if (f != nullptr)
+    w.content.assign(f->draw).append(w.form->mask);
+  else
+    w.content.assign(PAGE_CONTENT);
+  if (words) {
+    // The words move with the marks (--offset).
+    bool moved = w.form != nullptr && !w.form->shift.empty();
+    if (moved) w.content.append("\nq ").append(w.form->shift);
+    append_text_content(*text, TEXT_FONT_NAME, w.content);
+    if (moved) w.content.append("\nQ");
+    if (!put_flate_stream(w, n + 1, "", w.content.data(), w.content.size())) return false;
+  } else if (f != nullptr) {
+    put_stream(w, n + 1, "", w.content.data(), w.content.size());
+  } else {
+    put_stream(w, n + 1, "", PAGE_CONTENT.data(), PAGE_CONTENT.size());
+  }
   char image_dict[200];
   std::snprintf(image_dict, sizeof image_dict,
                 "/Type /XObject /Subtype /Image /Width %d /Height %d /ImageMask true"
@@ -402,7 +514,7 @@ bool pdf_end(pdf_writer& w) {
   put(w, "<< /Type /Pages /Kids [");
   for (std::int64_t p = 0; p < w.pages; ++p)
     put_format(w, p % 10 == 9 ? "%zu 0 R\n" : "%zu 0 R ",
-               FIRST_PAGE + 3 * static_cast<std::size_t>(p));
+               w.first_page + 3 * static_cast<std::size_t>(p));
   put_format(w, "] /Count %lld >>\nendobj\n", static_cast<long long>(w.pages));
   std::uint64_t xref = w.out->offset;
   put_format(w, "xref\n0 %zu\n0000000000 65535 f \n", w.offsets.size() + 1);
@@ -424,4 +536,6 @@ bool pdf_end(pdf_writer& w) {
 
 void pdf_free(pdf_writer& w) {
   compressor_free(w.compressor);
+  libdeflate_free_compressor(w.text_deflate);
+  w.text_deflate = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "render/job_reader.h"
 #include "render/png_name.h"
+#include "render/text_layer.h"
 #include "stream_check.h"
 
 namespace {
@@ -47,6 +48,7 @@ struct run {
   page_store blank;                      // its raster
   std::vector<unsigned char> png_blank;  // the PNG file of a blank page, once made
   render_result result;                  // `pages`: the page being written, or pages read
+  std::string plain;                     // a page's words for the sidecar
 };
 
 // An input descriptor of the reader's own, closed when it goes out of scope.
@@ -106,9 +108,11 @@ struct page_slot {
   std::string_view name;           // their input's
   std::int64_t clipped_bands = 0;  // the raster's
   page_stream pdf;                 // the compressed mask, with a PDF
-  bool pdf_ok = true;              // false when zlib ran out of memory
+  bool pdf_ok = true;              // false when the compressor ran out of memory
   std::vector<unsigned char> png;  // the PNG file, with --png; empty for a blank page
   std::string png_error;           // libpng's complaint
+  page_text words;                 // the recognised words, with options.text
+  std::string text_error;          // why they could not be recognised
 };
 
 // The jobs, read one page at a time.
@@ -178,11 +182,15 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
 struct compress_scratch {
   page_compressor pdf;
   png_scratch png;
+  text_scratch text;  // the thread's recognition engine
 
   compress_scratch() = default;
   compress_scratch(const compress_scratch&) = delete;
   compress_scratch& operator=(const compress_scratch&) = delete;
-  ~compress_scratch() { compressor_free(pdf); }
+  ~compress_scratch() {
+    compressor_free(pdf);
+    text_scratch_free(text);
+  }
 };
 
 // Compresses `page` into `s` for the PDF and encodes its PNG file, as the
@@ -198,6 +206,8 @@ void compress_slot(const run& r, page_slot& s, const page_raster& page, compress
   }
   bool blank = r.opt.pdf != nullptr ? s.pdf.blank : raster_blank(page);
   if (r.opt.png != nullptr && !blank) s.png_error = encode_png(s.png, page, r.opt.dpi, c.png);
+  s.text_error.clear();
+  if (r.opt.text != nullptr) recognise_page(c.text, r.opt.text, page, s.words, s.text_error);
 }
 
 // Writes page `r.result.pages + 1`, encoded in `s`, as a PNG file. Returns
@@ -249,8 +259,12 @@ put_result put_slot(run& r, page_slot& s) {
   }
   if (s.end) return put_result::done;
   if (!s.selected) return put_result::more;
+  if (!s.text_error.empty()) {
+    res.error = s.text_error;
+    return put_result::failed;
+  }
   if (pdf_writer* pdf = r.opt.pdf) {
-    if (!s.pdf_ok || !pdf_page_stream(*pdf, s.pdf)) {
+    if (!s.pdf_ok || !pdf_page_text(*pdf, s.pdf, r.opt.text != nullptr ? &s.words : nullptr)) {
       res.error = pdf->error != nullptr ? pdf->error : "cannot compress a page: out of memory";
       return put_result::failed;
     }
@@ -259,6 +273,12 @@ put_result put_slot(run& r, page_slot& s) {
   if (r.opt.png != nullptr && !put_png(r, s)) {
     res.png_stopped = true;
     return put_result::failed;
+  }
+  if (out_file* side = r.opt.sidecar) {
+    r.plain.clear();
+    append_plain_text(s.words, r.plain);
+    r.plain += '\f';
+    out_put(*side, r.plain.data(), r.plain.size());
   }
   ++res.pages;
   ++res.written;
@@ -630,7 +650,7 @@ bool render_threaded(run& r, int threads) {
 }  // namespace
 
 render_result render_pages(const render_options& options) {
-  run r{options, {}, {}, {}, {}};
+  run r{options, {}, {}, {}, {}, {}};
   try {
     r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
   } catch (const std::bad_alloc&) {

@@ -8,20 +8,11 @@
 import {resolve} from 'node:path';
 
 
-import {serve} from './serve.mjs';
-
-const {chromium} = await import('playwright-core').catch(() => {
-  console.log('playwright-core is missing: npm ci in web/');
-  process.exit(1);
-});
+import {serveAndLaunch} from './serve.mjs';
 
 const [webDir, runsText, ...inputs] = process.argv.slice(2);
 const runs = Number(runsText);
-const server = await serve(resolve(webDir));
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  args: ['--no-sandbox'],
-});
+const {server, browser} = await serveAndLaunch(resolve(webDir));
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 try {
   const page = await browser.newPage();

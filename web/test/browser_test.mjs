@@ -14,6 +14,8 @@ import {tmpdir} from 'node:os';
 import {join, resolve} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
+import {unzipSync} from 'fflate';
+
 
 import {serve} from './serve.mjs';
 
@@ -108,6 +110,22 @@ writeFileSync(join(work, 'BIG.DAT'), Buffer.concat(Array(Math.ceil((9 << 20) / s
 writeFileSync(join(work, 'MANY.DAT'), Buffer.concat([Buffer.from('FF '.repeat(1049)), Buffer.from('SS 00100IS 00004\x0f\xf0\x81\x42', 'latin1'), Buffer.from('FF '.repeat(50))]));
 // A band past the sheet's right edge: job2pdf warns, and that is no error.
 writeFileSync(join(work, 'CLIP.DAT'), Buffer.concat([Buffer.from('SS 01980IS 00010'), Buffer.alloc(10, 0xff), Buffer.from('FF ')]));
+// For the inspector: three pages of one band each, at places and of widths
+// from a fixed seed, their first and last columns all black, so that the
+// black dots of a page are its band's and their box is the band's.
+{
+  let seed = 777;
+  const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648);
+  const parts = [];
+  for (let p = 0; p < 3; ++p) {
+    parts.push(Buffer.from('LF '.repeat(5 + (next() % 60))), Buffer.from(`SS ${String(next() % 1500).padStart(5, '0')}`));
+    const n = 2 + (next() % 300);
+    const band = Buffer.alloc(n);
+    for (let j = 0; j < n; ++j) band[j] = j === 0 || j === n - 1 ? 0xff : next() & 0xff;
+    parts.push(Buffer.from(`IS ${String(n).padStart(5, '0')}`), band, Buffer.from('FF '));
+  }
+  writeFileSync(join(work, 'GEN.DAT'), Buffer.concat(parts));
+}
 // Not a stream: a text.
 writeFileSync(join(work, 'NOTES.DAT'), 'Hello, this is a text and no stream.\n');
 writeFileSync(join(work, 'bad.job'), 'sttjob c sttpage p a4 unitdef i trnsl 0 81840 setcp 0 0\r\nimage 0 0 30 30 2 -8 <12A>\r\n');
@@ -129,6 +147,11 @@ const summary = runNative('recdump', ['--summary', '--', 'sample.rec']);
 const long = runNative('rec2job', ['LONG.DAT']);
 writeFileSync(join(work, 'CLIP.job'), runNative('rec2job', ['CLIP.DAT']).out);
 const clip = runNative('job2pdf', ['-o', '-', 'CLIP.job']);
+
+writeFileSync(join(work, 'GEN.job'), runNative('rec2job', ['GEN.DAT']).out);
+execFileSync(native.job2pdf, ['--png', join(work, 'gen-%d.png'), 'GEN.job'], {cwd: work});
+const genBands = runNative('recdump', ['--json', 'GEN.DAT']).out.toString().trim().split('\n').map((l) => JSON.parse(l))
+  .filter((r) => r.code === 'IS');
 
 const server = await serve(webDir);
 const browser = await chromium.launch({
@@ -160,7 +183,7 @@ async function pixels(page, png) {
       g.drawImage(img, 0, 0);
       return {w: c.width, h: c.height, data: Array.from(g.getImageData(0, 0, c.width, c.height).data)};
     };
-    const shown = document.getElementById('page-image');
+    const shown = document.querySelector('.sheet.current img');
     await shown.decode();
     const want = new Image();
     want.src = `data:image/png;base64,${b64}`;
@@ -182,6 +205,8 @@ async function session(how, url) {
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  // Served, the page first keeps its files for use offline.
+  if (how === 'http') await page.waitForFunction(() => document.body.dataset.offline === 'yes', null, {timeout: 30000});
   // From here on nothing may go out: blob: and data: URLs stay in the page.
   const requests = [];
   context.on('request', (r) => {
@@ -197,13 +222,49 @@ async function session(how, url) {
   same(`${how}: sample.pdf is job2pdf's PDF`, (await download(page, 'sample.pdf')) || [], samplePdf.out);
   const count = await page.textContent('#page-count');
   check(`${how}: the page count`, count === `of ${(sample.err.toString().match(/\[/g) || []).length}`, count);
-  const dpi = await page.evaluate(() => document.getElementById('page-image').naturalWidth);
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1');
+  const dpi = await page.evaluate(() => document.querySelector('.sheet.current img').naturalWidth);
   const png = join(work, 'page-%d.png');
   const d = Math.round((dpi * 254) / 2100);  // A4 is 210 mm wide
   execFileSync(native.job2pdf, ['--png', png, '--dpi', String(d), 'sample.job'], {cwd: work});
   const p = await pixels(page, readFileSync(join(work, 'page-1.png')));
   check(`${how}: page 1 shows job2pdf's pixels at ${d} dpi`, p.differ === 0,
         `shown ${p.shown}, native ${p.want}, ${p.differ} values differ`);
+  const pngText = await page.textContent('#page-png');
+  check(`${how}: "Page as PNG" says its resolution`, pngText === `Page 1 as PNG, ${d} dpi`, pngText);
+  {
+    // job2pdf's own dots: the page at 240 dpi, made when asked for.
+    const [got] = await Promise.all([page.waitForEvent('download'), page.click('#page-full')]);
+    execFileSync(native.job2pdf, ['--pages', '1', '--png', png, 'sample.job'], {cwd: work});
+    same(`${how}: the page at 240 dpi is job2pdf's PNG`, readFileSync(await got.path()), readFileSync(join(work, 'page-1.png')));
+    check(`${how}: and is named so`, got.suggestedFilename() === 'sample-page1-240dpi.png', got.suggestedFilename());
+  }
+  // Fit width, fit page and zoom, by button and key.
+  {
+    const box = () => page.evaluate(() => {
+      const s = document.querySelector('.sheet.current').getBoundingClientRect();
+      const v = document.getElementById('sheets');
+      return {w: s.width, h: s.height, vw: v.clientWidth, vh: v.clientHeight, zoom: document.getElementById('zoom-level').textContent};
+    });
+    const wide = await box();
+    check(`${how}: the page fits the width`, Math.abs(wide.w - (wide.vw - 16)) <= 1, JSON.stringify(wide));
+    await page.click('#fit-page');
+    const whole = await box();
+    check(`${how}: fit page shows the whole page`, whole.h <= whole.vh - 16 + 1 && whole.w < wide.w, JSON.stringify(whole));
+    await page.click('#zoom-in');
+    await page.keyboard.press('+');
+    const bigger = await box();
+    check(`${how}: zoom in, by button and key`, Math.abs(bigger.w - whole.w * 1.25 * 1.25) <= 2 &&
+          parseInt(bigger.zoom, 10) > parseInt(whole.zoom, 10), `${JSON.stringify(bigger)} after ${JSON.stringify(whole)}`);
+    await page.keyboard.press('w');
+    check(`${how}: and W fits the width again`, Math.abs((await box()).w - wide.w) <= 1);
+  }
+  // The thumbnails: each shows its page, and takes there.
+  await page.click('#thumbs button[data-page="2"]');
+  check(`${how}: a thumbnail takes to its page`, (await page.inputValue('#page-number')) === '2');
+  check(`${how}: and shows it`, await page.evaluate(() =>
+    document.querySelector('#thumbs button[data-page="2"] img').src === document.querySelector('.sheet[data-page="2"] img').src));
+  await page.click('#previous');
   await page.click('#next');
   check(`${how}: the next page`, (await page.inputValue('#page-number')) === '2');
   // At the last page the button keeps the focus, and the keys go on working.
@@ -220,6 +281,140 @@ async function session(how, url) {
   check(`${how}: one link for the summary however often it is made`,
         (await page.locator('#downloads a[download="sample.summary.txt"]').count()) === 1);
 
+  // What to make: the job and log alone, or with the pages as job2pdf's
+  // 240-dpi PNGs; each output with its size, the times, one ZIP of all.
+  const linked = () => page.evaluate(() => [...document.querySelectorAll('#downloads a')].map((a) => a.download).join(' '));
+  const zipped = async () => {
+    const [got] = await Promise.all([page.waitForEvent('download'), page.click('#zip')]);
+    return {name: got.suggestedFilename(), files: unzipSync(readFileSync(await got.path()))};
+  };
+  await page.check('input[name="make"][value="job"]');
+  await give(page, ['sample.rec']);
+  check(`${how}: the job alone: the job and log, no PDF, no pages`, (await linked()) === 'sample.job sample.log' &&
+        (await page.isHidden('#pages')), await linked());
+  same(`${how}: and the job is rec2job's`, (await download(page, 'sample.job')) || [], sample.out);
+  const times = await page.textContent('#times');
+  check(`${how}: the time rec2job took`, /^rec2job took \d+\.\d\d s\.$/.test(times), times);
+  await page.check('input[name="make"][value="png"]');
+  await give(page, ['sample.rec']);
+  execFileSync(native.job2pdf, ['--png', join(work, 'full-%d.png'), 'sample.job'], {cwd: work});
+  {
+    const z = await zipped();
+    check(`${how}: the pages as PNG: no PDF, one ZIP`, (await linked()) === 'sample.job sample.log' && z.name === 'sample.zip' &&
+          Object.keys(z.files).join(' ') === 'sample.job sample.log sample-page1.png sample-page2.png', Object.keys(z.files).join(' '));
+    same(`${how}: the ZIP's job is rec2job's`, z.files['sample.job'] || [], sample.out);
+    same(`${how}: its log`, z.files['sample.log'] || [], sample.err);
+    for (const n of [1, 2]) same(`${how}: its page ${n} is job2pdf's 240-dpi PNG`, z.files[`sample-page${n}.png`] || [], readFileSync(join(work, `full-${n}.png`)));
+    const label = await page.textContent('#page-png');
+    check(`${how}: and the pages shown are those`, label === 'Page 1 as PNG, 240 dpi' && (await page.isHidden('#page-full')), label);
+  }
+  await page.check('input[name="make"][value="pdf"]');
+  await give(page, ['sample.rec']);
+  {
+    const z = await zipped();
+    check(`${how}: the job and PDF: one ZIP of the three`, Object.keys(z.files).join(' ') === 'sample.job sample.log sample.pdf',
+          Object.keys(z.files).join(' '));
+    same(`${how}: the ZIP's PDF is job2pdf's`, z.files['sample.pdf'] || [], samplePdf.out);
+    const size = await page.textContent('#downloads a[download="sample.job"] .size');
+    check(`${how}: each output with its size`, size.trim() === `${Math.round(sample.out.length / 1024)} KiB`, size);
+    const t = await page.textContent('#times');
+    check(`${how}: and the times`, /^rec2job took \d+\.\d\d s, job2pdf \d+\.\d\d s for 2 pages\.$/.test(t), t);
+  }
+  await page.click('#start-over');
+  check(`${how}: start over`, (await page.isHidden('#result')) && (await linked()) === '' &&
+        (await page.textContent('#status')) === '' && (await page.evaluate(() => document.activeElement.id)) === 'files');
+
+  // The inspector: a click on a band's mark outlines the band, whose box is
+  // that of the black dots of job2pdf's 240-dpi page; a click on white names
+  // no record; a band chosen in the listing is outlined on its page.
+  await give(page, ['GEN.DAT']);
+  await page.click('#fit-page');
+  const inked = (n) => page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${b64}`;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.naturalWidth;
+    c.height = img.naturalHeight;
+    const g = c.getContext('2d');
+    g.drawImage(img, 0, 0);
+    const d = g.getImageData(0, 0, c.width, c.height).data;
+    const box = {left: c.width, top: c.height, right: -1, bottom: -1};
+    for (let y = 0; y < c.height; ++y) {
+      for (let x = 0; x < c.width; ++x) {
+        if (d[(y * c.width + x) * 4] >= 128) continue;
+        box.left = Math.min(box.left, x);
+        box.right = Math.max(box.right, x + 1);
+        box.top = Math.min(box.top, y);
+        box.bottom = Math.max(box.bottom, y + 1);
+      }
+    }
+    return box;
+  }, readFileSync(join(work, `gen-${n}.png`)).toString('base64'));
+  // Clicks at dot (x, y) of page n, as job2pdf's PNG numbers its pixels.
+  const clickDot = async (n, x, y) => {
+    await page.evaluate(() => delete document.body.dataset.inspected);
+    const r = await page.evaluate((n) => {
+      const img = document.querySelector(`.sheet[data-page="${n}"] img`);
+      img.scrollIntoView();
+      const r = img.getBoundingClientRect();
+      return {left: r.left, top: r.top, width: r.width, height: r.height};
+    }, n);
+    await page.mouse.click(r.left + ((x + 0.5) * r.width) / 1984, r.top + ((y + 0.5) * r.height) / 2806);
+    await page.waitForFunction(() => document.body.dataset.inspected, null, {timeout: 60000});
+  };
+  const outline = (n) => page.evaluate((n) => {
+    const o = document.querySelector(`.sheet[data-page="${n}"] .outline.primary`);
+    return o ? Object.fromEntries(Object.entries(o.dataset).map(([k, v]) => [k, Number(v)])) : null;
+  }, n);
+  const boxed = (o, ink) => o !== null && o.left === ink.left && o.top === ink.top && o.left + o.width === ink.right &&
+    o.top + o.rows === ink.bottom;
+  for (let n = 1; n <= 3; ++n) {
+    const ink = await inked(n);
+    // Typed and entered, as a person would: a change made by hand only
+    // would come again when the field loses the focus.
+    await page.fill('#page-number', String(n));
+    await page.press('#page-number', 'Enter');
+    await page.waitForFunction((n) => document.body.dataset.shownPage === n, String(n));
+    await clickDot(n, Math.floor((ink.left + ink.right) / 2), ink.top + 4);
+    const o = await outline(n);
+    check(`${how}: a click on page ${n}'s band outlines job2pdf's black dots`, boxed(o, ink),
+          `${JSON.stringify(o)} for ink ${JSON.stringify(ink)}`);
+    const told = await page.textContent('#inspected');
+    check(`${how}: and names its record`, told.includes(`IS at offset ${genBands[n - 1].offset} of GEN.DAT`), told);
+  }
+  const record = await page.textContent('#record');
+  check(`${how}: the record's field, pens, bytes and listing line`,
+        record.includes(`"${genBands[2].field}"`) && record.includes(`pen after${genBands[2].x} ${genBands[2].y}`) &&
+        record.includes('pen before') && record.includes('49 53 20 | ') &&
+        (await page.textContent('#context .hit')).trimStart().startsWith(`${genBands[2].offset}  IS`), record);
+  await clickDot(3, 1900, 2700);
+  check(`${how}: a click on white names no record`, (await page.textContent('#inspected')).endsWith('no record of a band covers it.') &&
+        (await page.locator('.outline').count()) === 0, await page.textContent('#inspected'));
+  await page.click('#listing');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('dump').hidden);
+  {
+    const at = await page.evaluate((offset) => {
+      const pre = document.getElementById('dump');
+      const text = pre.firstChild.textContent;
+      const start = text.search(new RegExp(`^\\s*${offset}  IS`, 'm'));
+      const range = document.createRange();
+      range.setStart(pre.firstChild, start + 8);
+      range.setEnd(pre.firstChild, start + 10);
+      pre.scrollTop = 0;
+      range.startContainer.parentElement.scrollIntoView();
+      const r = range.getBoundingClientRect();
+      return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+    }, genBands[1].offset);
+    await page.evaluate(() => delete document.body.dataset.inspected);
+    await page.mouse.click(at.x, at.y);
+    await page.waitForFunction(() => document.body.dataset.inspected, null, {timeout: 60000});
+    check(`${how}: a band chosen in the listing takes to its page`, (await page.inputValue('#page-number')) === '2');
+    const o = await outline(2);
+    const ink = await inked(2);
+    check(`${how}: and outlines its dots`, boxed(o, ink), `${JSON.stringify(o)} for ink ${JSON.stringify(ink)}`);
+  }
+
   await give(page, names);
   same(`${how}: several streams, one job`, (await download(page, 'A.job')) || [], several.out);
   same(`${how}: several streams, one log`, (await download(page, 'A.log')) || [], several.err);
@@ -234,23 +429,46 @@ async function session(how, url) {
   const shownPage = async (n) => {
     await page.fill('#page-number', String(n));
     await page.dispatchEvent('#page-number', 'change');
-    await page.waitForFunction((alt) => document.body.dataset.busy === 'no' &&
-      document.getElementById('page-image').alt === alt, `Page ${n} of 1100`, {timeout: 60000});
+    await page.waitForFunction((n) => document.body.dataset.shownPage === n, String(n), {timeout: 60000});
   };
-  await page.waitForFunction(() => document.getElementById('page-image').alt === 'Page 1 of 1100', null, {timeout: 60000});
+  const made = (n) => page.evaluate((n) => document.querySelector(`.sheet[data-page="${n}"] img`).hasAttribute('src'), n);
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1', null, {timeout: 60000});
+  // Three quick presses move three pages, while the pages are being made.
+  await page.focus('#next');
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
+  check(`${how}: three quick presses move three pages`, (await page.inputValue('#page-number')) === '4');
+  await page.waitForFunction(() => document.body.dataset.shownPage === '4', null, {timeout: 60000});
+  await page.keyboard.press('End');
+  check(`${how}: End goes to the last page`, (await page.inputValue('#page-number')) === '1100');
+  await page.keyboard.press('Home');
+  check(`${how}: Home to the first`, (await page.inputValue('#page-number')) === '1');
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1', null, {timeout: 60000});
+  // Scrolled by hand, the page at the top is the shown one, and is made.
+  await page.evaluate(() => {
+    const v = document.getElementById('sheets');
+    v.scrollTop = document.querySelector('.sheet[data-page="30"]').offsetTop;
+  });
+  await page.waitForFunction(() => document.body.dataset.shownPage === '30', null, {timeout: 60000});
+  check(`${how}: scrolling shows the pages scrolled to`, (await page.inputValue('#page-number')) === '30');
   await shownPage(1050);
   execFileSync(native.job2pdf, ['--pages', '1050', '--png', png, '--dpi', String(d), 'MANY.job'], {cwd: work});
   const many = await pixels(page, readFileSync(join(work, 'page-1050.png')));
   check(`${how}: page 1050 of 1100, made as it is shown, is job2pdf's`, many.differ === 0,
         `shown ${many.shown}, native ${many.want}, ${many.differ} values differ`);
+  // The next pages are made ahead: the next one is there before it is asked for.
+  await page.waitForFunction(() => document.querySelector('.sheet[data-page="1051"] img').hasAttribute('src'),
+                             null, {timeout: 60000});
+  check(`${how}: the next page is made ahead`, await made(1051));
   await page.click('#next');
-  await page.waitForFunction(() => document.body.dataset.busy === 'no' &&
-    document.getElementById('page-image').alt === 'Page 1051 of 1100', null, {timeout: 60000});
+  await page.waitForFunction(() => document.body.dataset.shownPage === '1051', null, {timeout: 60000});
   check(`${how}: and the next`, (await page.inputValue('#page-number')) === '1051');
   // Cancelled while a page is being made: the worker that replaces the
   // cancelled one makes the next page asked for.
+  await shownPage(700);
   await page.evaluate(async () => {
     document.getElementById('next').click();
+    document.getElementById('page-number').value = '200';
+    document.getElementById('page-number').dispatchEvent(new Event('change'));
     await new Promise((resolve) => setTimeout(resolve, 0));
     document.getElementById('cancel').click();
   });
@@ -360,6 +578,40 @@ async function fromDisk() {
   await page.close();
 }
 
+// Installable, and offline once served: the manifest names the page and its
+// icon; with the server gone and the network off, the page opens again and
+// converts the sample.
+async function offline() {
+  const own = await serve(webDir);
+  const context = await browser.newContext({acceptDownloads: true});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.goto(`http://127.0.0.1:${own.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes' && document.body.dataset.offline === 'yes' &&
+    navigator.serviceWorker.controller !== null, null, {timeout: 30000});
+  const manifest = await page.evaluate(async () => {
+    const m = await (await fetch(document.querySelector('link[rel="manifest"]').href)).json();
+    const icon = await fetch(new URL(m.icons[0].src, location.href));
+    return {...m, iconType: icon.headers.get('content-type'), iconOk: icon.ok};
+  });
+  check('offline: a manifest with a name, a start and an icon', manifest.short_name === 'rec2job' &&
+        manifest.start_url === './index.html' && manifest.display === 'standalone' && manifest.iconOk &&
+        manifest.iconType === 'image/svg+xml', JSON.stringify(manifest));
+  own.closeAllConnections();
+  await new Promise((resolve) => own.close(resolve));
+  await context.setOffline(true);
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.ready === 'yes', null, {timeout: 30000});
+  await page.click('#sample');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no' && !document.getElementById('result').hidden,
+                             null, {timeout: 60000});
+  same('offline: the page opens again and converts the sample', (await download(page, 'sample.job')) || [], sample.out);
+  same('offline: and its PDF is job2pdf\'s', (await download(page, 'sample.pdf')) || [], samplePdf.out);
+  check('offline: no page errors', errors.length === 0, errors.join(' '));
+  await context.close();
+}
+
 // On a phone: every control a finger's size, and no word of dropping.
 async function phone(url) {
   const context = await browser.newContext({viewport: {width: 390, height: 844}, isMobile: true, hasTouch: true});
@@ -383,6 +635,7 @@ async function phone(url) {
 try {
   await fromDisk();
   await phone(`http://127.0.0.1:${server.address().port}/index.html`);
+  if (process.env.WEB_TEST_ONLY !== 'file') await offline();
   await session('http', `http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=${EPOCH}`);
   await session('file', `${pathToFileURL(join(webDir, 'rec2job.html'))}?SOURCE_DATE_EPOCH=${EPOCH}`);
 } finally {

@@ -1,0 +1,425 @@
+#include "render/text_layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "render/pdf_writer.h"
+
+#ifdef REC2JOB_HAVE_TESSERACT
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <unistd.h>
+#endif
+
+bool text_languages_ok(const char* languages) {
+  std::string_view s = languages;
+  if (s.empty() || s.front() == '+' || s.back() == '+') return false;
+  char before = '+';
+  for (char c : s) {
+    bool name =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!name && !(c == '+' && before != '+')) return false;
+    before = c;
+  }
+  return true;
+}
+
+void append_plain_text(const page_text& text, std::string& out) {
+  for (const text_word& w : text.words) {
+    out.append(text.chars, w.begin, w.size);
+    out += w.line_end ? "\n" : " ";
+    if (w.paragraph_end) out += '\n';
+  }
+}
+
+namespace {
+
+// TrueType numbers are big-endian.
+void put16(std::vector<unsigned char>& b, unsigned v) {
+  b.push_back(static_cast<unsigned char>(v >> 8));
+  b.push_back(static_cast<unsigned char>(v));
+}
+
+void put32(std::vector<unsigned char>& b, std::uint32_t v) {
+  put16(b, v >> 16);
+  put16(b, v & 0xFFFF);
+}
+
+std::uint32_t table_sum(const std::vector<unsigned char>& t) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < t.size(); i += 4) {
+    std::uint32_t word = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      word = word << 8 | (i + k < t.size() ? t[i + k] : 0);
+    sum += word;
+  }
+  return sum;
+}
+
+constexpr unsigned UNITS_PER_EM = 1000;
+constexpr unsigned ADVANCE = 500;  // of both glyphs; the fonts' /DW
+constexpr unsigned GLYPHS = 2;
+
+// The code of each character: its UTF-16 unit; characters past the Basic
+// Multilingual Plane, and bytes that are not UTF-8, become U+FFFD.
+template <typename F>
+void each_code(std::string_view utf8, F f) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    unsigned cp = n == 1 ? b : b & (0x7Fu >> n);
+    bool ok = (n == 1 && b < 0x80) || i + n <= utf8.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      auto c = static_cast<unsigned char>(utf8[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if (!ok || cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      cp = 0xFFFD;
+      n = ok ? n : 1;
+    }
+    f(cp);
+    i += n;
+  }
+}
+
+}  // namespace
+
+std::vector<unsigned char> glyphless_font() {
+  struct table {
+    const char* tag;
+    std::vector<unsigned char> data;
+  };
+  // The tables in the order of their tags.
+  table tables[] = {{"cmap", {}}, {"glyf", {}}, {"head", {}}, {"hhea", {}},
+                    {"hmtx", {}}, {"loca", {}}, {"maxp", {}}, {"post", {}}};
+  auto& cmap = tables[0].data;  // one format 4 subtable (Windows, Unicode) that maps nothing
+  put16(cmap, 0);
+  put16(cmap, 1);
+  put16(cmap, 3);
+  put16(cmap, 1);
+  put32(cmap, 12);
+  for (unsigned v : {4u, 24u, 0u, 2u, 2u, 0u, 0u, 0xFFFFu, 0u, 0xFFFFu, 1u, 0u})
+    put16(cmap, v);
+  tables[1].data.assign(4, 0);  // glyf: both glyphs empty, a loca range of no bytes
+  auto& head = tables[2].data;
+  put32(head, 0x00010000);
+  put32(head, 0x00010000);
+  put32(head, 0);  // checkSumAdjustment, set below
+  put32(head, 0x5F0F3CF5);
+  put16(head, 0x000B);
+  put16(head, UNITS_PER_EM);
+  head.resize(head.size() + 16, 0);  // created, modified
+  for (unsigned v : {0u, 0u, ADVANCE, UNITS_PER_EM, 0u, 3u, 2u, 0u, 0u})
+    put16(head, v);  // bounding box, style, smallest size, direction, short loca, glyph format
+  auto& hhea = tables[3].data;
+  put32(hhea, 0x00010000);
+  for (unsigned v :
+       {UNITS_PER_EM, 0u, 0u, ADVANCE, 0u, 0u, ADVANCE, 1u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, GLYPHS})
+    put16(hhea, v);
+  for (unsigned g = 0; g < GLYPHS; ++g) {
+    put16(tables[4].data, ADVANCE);
+    put16(tables[4].data, 0);
+  }
+  tables[5].data.assign(std::size_t{2} * (GLYPHS + 1), 0);  // loca: every glyph at 0, none long
+  auto& maxp = tables[6].data;
+  put32(maxp, 0x00010000);
+  for (unsigned v : {GLYPHS, 0u, 0u, 0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u})
+    put16(maxp, v);
+  auto& post = tables[7].data;
+  put32(post, 0x00030000);  // no glyph names
+  post.resize(32, 0);
+
+  constexpr unsigned COUNT = std::size(tables);
+  std::vector<unsigned char> font;
+  put32(font, 0x00010000);
+  for (unsigned v : {COUNT, 128u, 3u, 0u})  // 8 tables: search range 8 * 16, selector 3
+    put16(font, v);
+  std::uint32_t offset = 12 + 16 * COUNT;
+  for (const table& t : tables) {
+    for (int k = 0; k < 4; ++k)
+      font.push_back(static_cast<unsigned char>(t.tag[k]));
+    put32(font, table_sum(t.data));
+    put32(font, offset);
+    put32(font, static_cast<std::uint32_t>(t.data.size()));
+    offset += static_cast<std::uint32_t>((t.data.size() + 3) & ~std::size_t{3});
+  }
+  std::size_t head_at = 0;
+  for (const table& t : tables) {
+    if (&t == &tables[2]) head_at = font.size();
+    font.insert(font.end(), t.data.begin(), t.data.end());
+    font.resize((font.size() + 3) & ~std::size_t{3}, 0);
+  }
+  std::uint32_t adjust = 0xB1B0AFBA - table_sum(font);
+  for (int k = 0; k < 4; ++k)
+    font[head_at + 8 + static_cast<std::size_t>(k)] =
+        static_cast<unsigned char>(adjust >> (24 - 8 * k));
+  return font;
+}
+
+std::string text_unicode_cmap() {
+  std::string cmap =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  // A range may not cross its last byte: one a high byte, 100 a block.
+  std::vector<unsigned> highs;
+  for (unsigned h = 0; h < 0x100; ++h)
+    if (h < 0xD8 || h > 0xDF) highs.push_back(h);
+  char line[40];
+  for (std::size_t i = 0; i < highs.size(); i += 100) {
+    std::size_t n = std::min<std::size_t>(100, highs.size() - i);
+    cmap += std::to_string(n) + " beginbfrange\n";
+    for (std::size_t k = i; k < i + n; ++k) {
+      std::snprintf(line, sizeof line, "<%02X00> <%02XFF> <%02X00>\n", highs[k], highs[k],
+                    highs[k]);
+      cmap += line;
+    }
+    cmap += "endbfrange\n";
+  }
+  return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+std::vector<unsigned char> text_cid_to_gid() {
+  std::vector<unsigned char> map(std::size_t{2} << 16);
+  for (std::size_t i = 1; i < map.size(); i += 2)
+    map[i] = 1;
+  return map;
+}
+
+void append_text_content(const page_text& text, std::string_view font, std::string& out) {
+  if (text.words.empty()) return;
+  // A dot is 0.3 point; rows count down from the top edge.
+  constexpr double POINT = 72.0 / 240;
+  constexpr double TOP = SHEET_DOTS_HIGH * POINT;
+  char line[160];
+  out += "\nBT 3 Tr";
+  int size_line = -1;  // the line whose size is set
+  for (const text_word& w : text.words) {
+    std::string codes;
+    std::size_t n = 0;
+    each_code(std::string_view(text.chars).substr(w.begin, w.size), [&](unsigned cp) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "%04X", cp);
+      codes += hex;
+      ++n;
+    });
+    if (n == 0) continue;
+    double size = std::max(w.line_bottom - w.line_top, 1) * POINT;
+    if (w.line_top != size_line) {
+      std::snprintf(line, sizeof line, "\n/%.*s %.2f Tf", static_cast<int>(font.size()),
+                    font.data(), size);
+      out += line;
+      size_line = w.line_top;
+    }
+    // Tz stretches the word's glyphs, ADVANCE thousandths of the size each,
+    // to its box.
+    double width = std::max(w.right - w.left, 1) * POINT;
+    double stretch = 100 * width / (static_cast<double>(n) * size * ADVANCE / UNITS_PER_EM);
+    std::snprintf(line, sizeof line, "\n%.2f Tz 1 0 0 1 %.2f %.2f Tm <", stretch, w.left * POINT,
+                  TOP - w.line_bottom * POINT);
+    out += line;
+    out += codes;
+    out += "> Tj";
+  }
+  out += "\nET";
+}
+
+#ifndef REC2JOB_HAVE_TESSERACT
+
+bool text_layer_built() {
+  return false;
+}
+
+std::string text_languages_missing(const char*) {
+  return "this build has no text layer";
+}
+
+bool recognise_page(text_scratch&, const char*, const page_raster&, page_text& out,
+                    std::string& error) {
+  out = page_text{};
+  error = "this build has no text layer";
+  return false;
+}
+
+void text_scratch_free(text_scratch&) {}
+
+void limit_engine_threads(char**) {}
+
+#else
+
+struct text_engine {
+  tesseract::TessBaseAPI api;
+};
+
+namespace {
+
+// The dots handed to the engine: the rows that hold ink, with a margin.
+constexpr int MARGIN = 16;
+// The picture the engine reads: each dot SCALE by SCALE pixels of grey, each
+// pixel then the mean of the square of (2 BLUR + 1) pixels around it, which
+// rounds the square dots of a printer's bitmap font into strokes. The
+// measures behind the choice are in bench/README.md.
+constexpr int SCALE = 2;
+constexpr int BLUR = 3;
+
+// Makes an engine for `languages`; null with `error` set when it cannot load
+// them.
+text_engine* new_engine(const char* languages, std::string& error) {
+  auto e = std::make_unique<text_engine>();
+  // The engine's complaints about missing files go nowhere: the message
+  // below says what is missing.
+  e->api.SetVariable("debug_file", "/dev/null");
+  if (e->api.Init(nullptr, languages, tesseract::OEM_LSTM_ONLY) != 0) {
+    error = "--text: cannot load the language data for '" + std::string(languages) + "'";
+    return nullptr;
+  }
+  e->api.SetPageSegMode(tesseract::PSM_AUTO);
+  return e.release();
+}
+
+// The grey picture of rows [top, bottom) of `page`: white paper, black ink,
+// SCALE and BLUR.
+void grey_picture(const page_raster& page, int top, int bottom, std::vector<unsigned char>& grey,
+                  int& width, int& height) {
+  int s = SCALE;
+  width = SHEET_DOTS_WIDE * s;
+  height = (bottom - top) * s;
+  grey.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+  for (int row = top; row < bottom; ++row) {
+    for (int col = 0; col < SHEET_DOTS_WIDE; ++col) {
+      if (!dot_at(page, row, col)) continue;
+      for (int dy = 0; dy < s; ++dy) {
+        unsigned char* p = grey.data() + static_cast<std::size_t>((row - top) * s + dy) * width +
+                           static_cast<std::size_t>(col) * s;
+        std::memset(p, 0, static_cast<std::size_t>(s));
+      }
+    }
+  }
+  int r = BLUR;
+  std::vector<int> line(static_cast<std::size_t>(std::max(width, height)));
+  int n = 2 * r + 1;
+  for (int y = 0; y < height; ++y) {
+    unsigned char* p = grey.data() + static_cast<std::size_t>(y) * width;
+    for (int x = 0; x < width; ++x)
+      line[x] = p[x];
+    int sum = 0;
+    for (int k = -r; k <= r; ++k)
+      sum += line[std::clamp(k, 0, width - 1)];
+    for (int x = 0; x < width; ++x) {
+      p[x] = static_cast<unsigned char>(sum / n);
+      sum += line[std::min(x + r + 1, width - 1)] - line[std::max(x - r, 0)];
+    }
+  }
+  for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y)
+      line[y] = grey[static_cast<std::size_t>(y) * width + x];
+    int sum = 0;
+    for (int k = -r; k <= r; ++k)
+      sum += line[std::clamp(k, 0, height - 1)];
+    for (int y = 0; y < height; ++y) {
+      grey[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(sum / n);
+      sum += line[std::min(y + r + 1, height - 1)] - line[std::max(y - r, 0)];
+    }
+  }
+}
+
+}  // namespace
+
+bool text_layer_built() {
+  return true;
+}
+
+void limit_engine_threads(char** argv) {
+  if (std::getenv("OMP_THREAD_LIMIT") != nullptr) return;
+  setenv("OMP_THREAD_LIMIT", "1", 1);
+  execv("/proc/self/exe", argv);
+}
+
+std::string text_languages_missing(const char* languages) {
+  std::string error;
+  text_engine* e = new_engine(languages, error);
+  delete e;
+  if (!error.empty()) {
+    error +=
+        ": install its data (apt-get install tesseract-ocr-LANG for each language), or set "
+        "TESSDATA_PREFIX to the folder that holds LANG.traineddata";
+  }
+  return error;
+}
+
+bool recognise_page(text_scratch& s, const char* languages, const page_raster& page, page_text& out,
+                    std::string& error) {
+  out.chars.clear();
+  out.words.clear();
+  if (raster_blank(page)) return true;
+  if (s.engine == nullptr) {
+    s.engine = new_engine(languages, error);
+    if (s.engine == nullptr) return false;
+  }
+  int top = std::max(page.ink_top - MARGIN, 0);
+  int bottom = std::min(page.ink_bottom + MARGIN, SHEET_DOTS_HIGH);
+  int width = 0;
+  int height = 0;
+  grey_picture(page, top, bottom, s.grey, width, height);
+  tesseract::TessBaseAPI& api = s.engine->api;
+  api.SetImage(s.grey.data(), width, height, 1, width);
+  api.SetSourceResolution(240 * SCALE);
+  if (api.Recognize(nullptr) != 0) {
+    api.Clear();
+    return true;
+  }
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+  auto level = tesseract::RIL_WORD;
+  int line_top = 0;
+  int line_bottom = 0;
+  if (it != nullptr && !it->Empty(level)) {
+    do {
+      if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+        int l = 0;
+        int r = 0;
+        it->BoundingBox(tesseract::RIL_TEXTLINE, &l, &line_top, &r, &line_bottom);
+      }
+      std::unique_ptr<char[]> word(it->GetUTF8Text(level));
+      int l = 0;
+      int tp = 0;
+      int r = 0;
+      int b = 0;
+      if (word == nullptr || !it->BoundingBox(level, &l, &tp, &r, &b)) continue;
+      std::size_t n = std::strlen(word.get());
+      // The engine reports a space alone as a word, on a line of its own.
+      if (std::string_view(word.get(), n).find_first_not_of(" \t\n") == std::string_view::npos)
+        continue;
+      text_word w;
+      w.begin = static_cast<std::uint32_t>(out.chars.size());
+      w.size = static_cast<std::uint32_t>(n);
+      out.chars.append(word.get(), n);
+      auto dots = [&](int v, int base) { return base + (v + SCALE - 1) / SCALE; };
+      w.left = l / SCALE;
+      w.right = dots(r, 0);
+      w.top = top + tp / SCALE;
+      w.bottom = dots(b, top);
+      w.line_top = top + line_top / SCALE;
+      w.line_bottom = dots(line_bottom, top);
+      w.line_end = it->IsAtFinalElement(tesseract::RIL_TEXTLINE, level);
+      w.paragraph_end = it->IsAtFinalElement(tesseract::RIL_PARA, level);
+      out.words.push_back(w);
+    } while (it->Next(level));
+  }
+  it.reset();
+  api.Clear();
+  return true;
+}
+
+void text_scratch_free(text_scratch& s) {
+  delete s.engine;
+  s.engine = nullptr;
+  s.grey = {};
+}
+
+#endif
