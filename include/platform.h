@@ -51,6 +51,10 @@ int usable_processors();
 // The name that opens standard input as a file ("/dev/stdin"), or null
 // where there is none.
 extern const char* const STANDARD_INPUT_NAME;
+// The byte that separates the folders of a path as the system writes them:
+// '/' on POSIX, '\\' on Windows (where '/' separates them too). Where it is
+// the separator it is in no file's name, so a path shows it as it is.
+extern const char FOLDER_SEPARATOR;
 
 // Where the output named `name` goes, found before anything is written:
 // 0 with the name of the regular file to write (through create_temp_beside)

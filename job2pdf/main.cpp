@@ -14,9 +14,11 @@
 // line.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -105,6 +107,17 @@ void say(const std::string& line) {
   std::exit(2);
 }
 
+// Writes a fixed text to standard output and exits: status 0, or 1 with a
+// message when it cannot be written (a full disk, a closed descriptor).
+[[noreturn]] void show_and_exit(std::string_view text) {
+  int error = write_all(1, text.data(), text.size());
+  if (error != 0) {
+    say(std::string("standard output: cannot write: ") + std::strerror(error));
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
 struct options {
   const char* output = nullptr;  // -o
   const char* png = nullptr;     // --png
@@ -188,15 +201,8 @@ options parse(int argc, char** argv) {
       only_jobs = true;
       continue;
     }
-    if (a == "--help") {
-      write_all(1, HELP.data(), HELP.size());
-      std::exit(0);
-    }
-    if (a == "--version") {
-      std::string v = std::string(PROGRAM) + " " + VERSION + "\n";
-      write_all(1, v.data(), v.size());
-      std::exit(0);
-    }
+    if (a == "--help") show_and_exit(HELP);
+    if (a == "--version") show_and_exit(std::string(PROGRAM) + " " + VERSION + "\n");
     // The option's value: joined (-oX, --opt=X) or the next argument.
     auto value = [&](std::string_view name) -> const char* {
       if (a.size() > name.size()) return argv[i] + name.size() + (name[1] == '-' ? 1 : 0);
@@ -316,15 +322,55 @@ struct pdf_target {
   pdf_writer pdf;
 };
 
+// The inputs, each tried before anything is written, so that one that does
+// not open fails the run before its output starts. A regular file is closed
+// again and opened by the pipeline when it comes to it, so that any number of
+// them may be given; anything else (a FIFO, a device) is read on the
+// descriptor opened here, which a FIFO's writer may not see closed and opened
+// again. False after saying which does not open.
+struct opened_inputs {
+  std::vector<job_input> inputs;
+  std::vector<int> kept;  // the descriptors handed on, closed at the end
+
+  opened_inputs() = default;
+  opened_inputs(const opened_inputs&) = delete;
+  opened_inputs& operator=(const opened_inputs&) = delete;
+  ~opened_inputs() {
+    for (int fd : kept)
+      close_fd(fd);
+  }
+};
+
+bool open_inputs(const options& o, opened_inputs& in) {
+  for (const char* job : o.jobs) {
+    std::string_view name = job;
+    if (name == "-") {
+      in.inputs.push_back({name, nullptr, 0});
+      continue;
+    }
+    int fd = open_input(job);
+    if (fd < 0) {
+      say(std::string(name) + ": cannot open: " + std::strerror(errno));
+      return false;
+    }
+    if (file_size(fd) >= 0) {
+      close_fd(fd);
+      in.inputs.push_back({name, job, 0});
+    } else {
+      in.kept.push_back(fd);
+      in.inputs.push_back({name, nullptr, fd});
+    }
+  }
+  return true;
+}
+
 // Reads every job and writes its pages, to `pdf` unless it is null. False
 // after saying what failed; otherwise `clipped` tells the pages with clipped
 // bands.
-bool render(const options& o, pdf_writer* pdf, out_file* sidecar, clip_report& clipped) {
+bool render(const options& o, const opened_inputs& in, pdf_writer* pdf, out_file* sidecar,
+            clip_report& clipped) {
   render_options ro;
-  for (const char* job : o.jobs) {
-    std::string_view name = job;
-    ro.inputs.push_back(name == "-" ? job_input{name, nullptr, 0} : job_input{name, job, 0});
-  }
+  ro.inputs = in.inputs;
   ro.pages = o.pages;
   ro.threads = o.jobs_threads;
   ro.pdf = pdf;
@@ -357,11 +403,15 @@ bool render(const options& o, pdf_writer* pdf, out_file* sidecar, clip_report& c
 // Ends the PDF: the page tree and the table when every page rendered, then
 // the last write and, for a file, its rename to `output`. Returns false after
 // saying what failed, or when `rendered` is; a file not renamed goes with `t`.
+// A run that fails before its first page writes nothing: the file's start,
+// still in the buffer, is dropped, so that standard output gets no part of a
+// PDF that never had a page.
 bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
   if (rendered && !pdf_end(t.pdf)) {
     say(t.pdf.error);
     rendered = false;
   }
+  if (!rendered && t.pdf.pages == 0) t.out.len = 0;
   pdf_free(t.pdf);
   bool to_file = output != "-";
   std::string shown_name = to_file ? std::string(output) : "standard output";
@@ -375,10 +425,8 @@ bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
   return e == 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  prepare_standard_streams();
+// The whole run but for the failed allocation that main catches.
+int run(int argc, char** argv) {
   options o = parse(argc, argv);
   if (o.text != nullptr) {
     limit_engine_threads(argv);
@@ -431,7 +479,10 @@ int main(int argc, char** argv) {
     } else {
       int e = open_staged(t.file, o.output);
       if (e != 0) {
-        say(std::string(output) + ": cannot create: " + std::strerror(e));
+        say(open_staged_error(output, e) +
+            (e == FOLDER_NOT_WRITABLE
+                 ? "; write through a redirection (job2pdf > " + std::string(output) + ")"
+                 : ""));
         return 1;
       }
       t.out.fd = t.file.fd;
@@ -461,7 +512,7 @@ int main(int argc, char** argv) {
   if (o.sidecar != nullptr) {
     int e = open_staged(side_file, o.sidecar);
     if (e != 0) {
-      say(std::string(o.sidecar) + ": cannot create: " + std::strerror(e));
+      say(open_staged_error(o.sidecar, e));
       return 1;
     }
     side_buffer.resize(std::size_t{64} << 10);
@@ -470,8 +521,11 @@ int main(int argc, char** argv) {
     side.fd = side_file.fd;
   }
 
+  opened_inputs in;
+  if (!open_inputs(o, in)) return 1;
   clip_report clipped;
-  bool ok = render(o, want_pdf ? &t.pdf : nullptr, o.sidecar != nullptr ? &side : nullptr, clipped);
+  bool ok =
+      render(o, in, want_pdf ? &t.pdf : nullptr, o.sidecar != nullptr ? &side : nullptr, clipped);
   if (want_pdf) ok = end_pdf(t, ok, output);
   if (o.sidecar != nullptr && ok) {
     int e = out_flush(side) ? commit_staged(side_file) : side.error;
@@ -484,4 +538,18 @@ int main(int argc, char** argv) {
   std::string warning = clipped_warning(clipped);
   if (!warning.empty()) say(warning);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  prepare_standard_streams();
+  // An allocation that fails anywhere ends the run here, the temporary file of
+  // -o removed as the stack unwinds: a message, status 1, no file.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+    return 1;
+  }
 }

@@ -165,6 +165,7 @@ int usable_processors() {
 }
 
 const char* const STANDARD_INPUT_NAME = "/dev/stdin";
+const char FOLDER_SEPARATOR = '/';
 
 namespace {
 

@@ -127,6 +127,7 @@ int usable_processors() {
 
 // Windows has no name for standard input that a program can open.
 const char* const STANDARD_INPUT_NAME = nullptr;
+const char FOLDER_SEPARATOR = '\\';
 
 // The file's index on its volume (its inode under wine), or 0.
 static unsigned long long file_index(HANDLE h) {

@@ -261,7 +261,11 @@ void settle(row& r, std::size_t col) {
     std::memcpy(cell, l.text + from, n);
     l.len = from;
     put_line(r.out, l);
-    start = col + n <= r.width ? col : r.indent;
+    // At its column, else at the indentation, else (a narrow line) ending at
+    // the width; only a cell wider than the line passes it.
+    start = col + n <= r.width        ? col
+            : r.indent + n <= r.width ? r.indent
+                                      : r.width - std::min(n, r.width);
     std::memset(l.text, ' ', start);
     std::memcpy(l.text + start, cell, n);
     l.len = start + n;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -37,13 +38,18 @@ constexpr std::string_view VERSION_TEXT = "recdump " RECDUMP_VERSION "\n";
 
 constexpr std::string_view USAGE = RECDUMP_SYNOPSIS "Try 'recdump --help' for more information.\n";
 
-constexpr std::string_view HELP = RECDUMP_SYNOPSIS
+constexpr std::string_view HELP_HEAD = RECDUMP_SYNOPSIS
     "List command record streams record by record, as one rec2job run reads\n"
     "them, and say what rec2job does with every odd thing.\n"
     "\n"
     "The files are read in order, with what rec2job carries from file to file\n"
-    "(its record buffer and saved pen). - is a file name; standard input is\n"
-    "/dev/stdin.\n"
+    "(its record buffer and saved pen). - is a file name; ";
+// Standard input by the name the system gives it, or where it has none (on
+// Windows), what works there.
+constexpr std::string_view HELP_NO_STDIN =
+    "standard input\nhas no name here, and rec2job cannot read it: save it to a file first.\n";
+
+constexpr std::string_view HELP_TAIL =
     "\n"
     "      --summary        counts for each file and the whole run, no records\n"
     "      --json           JSON Lines: an object for each record, each file\n"
@@ -82,6 +88,15 @@ void say(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
   if (!a.empty()) say(a, b, c);
   write_all(2, USAGE.data(), USAGE.size());
   std::exit(2);
+}
+
+std::string help_text() {
+  std::string help(HELP_HEAD);
+  if (STANDARD_INPUT_NAME != nullptr)
+    help += "standard input is\n" + std::string(STANDARD_INPUT_NAME) + ".\n";
+  else
+    help += HELP_NO_STDIN;
+  return help += HELP_TAIL;
 }
 
 // Writes a fixed text to standard output and exits: status 0, or 1 with a
@@ -170,7 +185,7 @@ options parse(int argc, char** argv) {
     } else if (a == "--notes") {
       o.choice.notes = true;
     } else if (a == "--help") {
-      show_and_exit(HELP);
+      show_and_exit(help_text());
     } else if (a == "--version") {
       show_and_exit(VERSION_TEXT);
     } else {

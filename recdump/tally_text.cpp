@@ -81,11 +81,15 @@ void skipped_line(text_stream& out, std::string_view name, const char* reason, s
   add_name(out, l, name, INDENT, width);
   add(l, ": passed over by rec2job: ");
   add(l, reason);
-  if (name == "-" && STANDARD_INPUT_NAME != nullptr) {
+  if (name == "-") {
     add(l, "; ");
     line_text u;
-    add(u, "standard input is ");
-    add(u, STANDARD_INPUT_NAME);
+    if (STANDARD_INPUT_NAME != nullptr) {
+      add(u, "standard input is ");
+      add(u, STANDARD_INPUT_NAME);
+    } else {
+      add(u, "standard input has no name here");
+    }
     add_unit(l, std::string_view(u.text, u.len));
   }
   put_wrapped(out, l, INDENT, width);

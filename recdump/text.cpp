@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "number_text.h"
+#include "platform.h"
 
 namespace {
 
@@ -15,11 +16,31 @@ bool shown_as_is(unsigned char c) {
   return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
 }
 
-// The spaces added since `start` no longer break the line.
-void hold_spaces(line_text& l, std::size_t start) {
+// In a file name the system's folder separator stands as it is, a backslash
+// on Windows too: there it is in no name, so it cannot be taken for an escape.
+bool shown_in_name(unsigned char c) {
+  return shown_as_is(c) || c == static_cast<unsigned char>(FOLDER_SEPARATOR);
+}
+
+void escape_into(line_text& l, const unsigned char* bytes, std::size_t n,
+                 bool (*shown)(unsigned char)) {
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char c = bytes[i];
+    if (shown(c)) {
+      add_char(l, static_cast<char>(c));
+    } else {
+      const char escape[4] = {'\\', 'x', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
+      add(l, std::string_view(escape, 4));
+    }
+  }
+}
+
+// The spaces added since `start` no longer break the line: they become
+// `held`.
+void hold_spaces(line_text& l, std::size_t start, char held) {
   for (std::size_t i = start; i < l.len; ++i) {
     if (l.text[i] == ' ') {
-      l.text[i] = HELD_SPACE;
+      l.text[i] = held;
       l.held = true;
     }
   }
@@ -27,7 +48,10 @@ void hold_spaces(line_text& l, std::size_t start) {
 
 // Writes text[from, to) of the line, its held spaces as spaces.
 void put_range(text_stream& s, line_text& l, std::size_t from, std::size_t to) {
-  if (l.held) std::replace(l.text + from, l.text + to, HELD_SPACE, ' ');
+  if (l.held) {
+    std::replace(l.text + from, l.text + to, HELD_SPACE, ' ');
+    std::replace(l.text + from, l.text + to, UNIT_SPACE, ' ');
+  }
   put(s, std::string_view(l.text + from, to - from));
 }
 
@@ -83,15 +107,7 @@ void align_right(line_text& l, std::size_t start, std::size_t width) {
 }
 
 void add_escaped(line_text& l, const unsigned char* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    unsigned char c = bytes[i];
-    if (shown_as_is(c)) {
-      add_char(l, static_cast<char>(c));
-    } else {
-      const char escape[4] = {'\\', 'x', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 15]};
-      add(l, std::string_view(escape, 4));
-    }
-  }
+  escape_into(l, bytes, n, shown_as_is);
 }
 
 void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n) {
@@ -103,7 +119,7 @@ void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n) {
 std::size_t escaped_size(std::string_view bytes) {
   std::size_t n = bytes.size();
   for (char c : bytes)
-    if (!shown_as_is(static_cast<unsigned char>(c))) n += 3;
+    if (!shown_in_name(static_cast<unsigned char>(c))) n += 3;
   return n;
 }
 
@@ -112,7 +128,7 @@ void put_escaped(text_stream& s, std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size(); at += BLOCK) {
     line_text l;
     std::string_view part = bytes.substr(at, BLOCK);
-    add_escaped(l, reinterpret_cast<const unsigned char*>(part.data()), part.size());
+    escape_into(l, reinterpret_cast<const unsigned char*>(part.data()), part.size(), shown_in_name);
     put_part(s, l);
   }
 }
@@ -120,14 +136,14 @@ void put_escaped(text_stream& s, std::string_view bytes) {
 void add_unit(line_text& l, std::string_view text) {
   std::size_t start = l.len;
   add(l, text);
-  hold_spaces(l, start);
+  hold_spaces(l, start, UNIT_SPACE);
 }
 
 bool add_name_unit(line_text& l, std::string_view name, std::size_t room) {
   if (escaped_size(name) + room > line_text::CAP - l.len) return false;
   std::size_t start = l.len;
-  add_escaped(l, reinterpret_cast<const unsigned char*>(name.data()), name.size());
-  hold_spaces(l, start);
+  escape_into(l, reinterpret_cast<const unsigned char*>(name.data()), name.size(), shown_in_name);
+  hold_spaces(l, start, HELD_SPACE);
   return true;
 }
 
@@ -155,23 +171,32 @@ void put_wrapped(text_stream& s, line_text& l, std::size_t indent, std::size_t w
   std::string_view text(l.text, l.len);
   std::size_t pos = 0;
   std::size_t taken = 0;  // columns before text[pos] on the line being written
+  // On a narrow line the continuation lines' indentation leaves them room
+  // for a word at least.
+  constexpr std::size_t WORD_ROOM = 10;
+  std::size_t next_indent =
+      indent + WORD_ROOM <= width ? indent : width - std::min(width, WORD_ROOM);
   for (;;) {
     std::size_t room = width > taken ? width - taken : 1;
     if (text.size() - pos <= room) break;
     // The last space that leaves the line within the width, past the
     // indentation; a word longer than the room goes whole onto its line.
-    std::size_t lo = pos == 0 ? std::min(indent, text.size()) : pos;
+    std::size_t lo = pos == 0 ? std::min(next_indent, text.size()) : pos;
     std::size_t cut = text.rfind(' ', pos + room);
-    if (cut == std::string_view::npos || cut <= lo) cut = text.find(' ', pos + room);
+    if (cut == std::string_view::npos || cut <= lo) {
+      // A unit longer than the room breaks between its parts.
+      cut = text.rfind(UNIT_SPACE, pos + room);
+      if (cut == std::string_view::npos || cut <= lo) cut = text.find(' ', pos + room);
+    }
     if (cut == std::string_view::npos) break;
     put_range(s, l, pos, cut);
     if (l.sgr != nullptr) put(s, SGR_RESET);
     put(s, "\n");
-    for (std::size_t i = 0; i < indent; ++i)
+    for (std::size_t i = 0; i < next_indent; ++i)
       put(s, " ");
     if (l.sgr != nullptr) put(s, l.sgr);
     pos = cut + 1;
-    taken = indent;
+    taken = next_indent;
   }
   put_range(s, l, pos, text.size());
   if (l.sgr != nullptr) put(s, SGR_RESET);

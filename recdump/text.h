@@ -17,8 +17,10 @@
 //
 // A line that may be wrapped (put_wrapped) breaks at its spaces; add_unit
 // and add_name_unit add text whose spaces do not break, held in the line as
-// HELD_SPACE until it is written. Every byte of escaped text is printable, so
-// HELD_SPACE cannot come from outside.
+// UNIT_SPACE and HELD_SPACE until it is written. A unit (a count and its
+// word) longer than a line's room breaks at its spaces all the same, so that
+// only a file name or a number passes the width. Every byte of escaped text
+// is printable, so neither can come from outside.
 //
 // A line with `sgr` set is written in colour: each line written from it
 // starts with that terminal sequence and ends with SGR_RESET before its line
@@ -28,11 +30,12 @@ struct line_text {
   static constexpr std::size_t CAP = 1024;
   char text[CAP];
   std::size_t len = 0;
-  bool held = false;          // some spaces are HELD_SPACE
+  bool held = false;          // some spaces are HELD_SPACE or UNIT_SPACE
   const char* sgr = nullptr;  // the colour the line is written in; none: no colour
 };
 inline constexpr const char* SGR_RESET = "\x1b[m";
 inline constexpr char HELD_SPACE = '\x01';
+inline constexpr char UNIT_SPACE = '\x02';
 
 void add(line_text& l, std::string_view s);
 void add_char(line_text& l, char c);
@@ -53,8 +56,9 @@ void align_right(line_text& l, std::size_t start, std::size_t width);
 // quotes, as codes and fields are shown; file names are shown without.
 void add_escaped(line_text& l, const unsigned char* bytes, std::size_t n);
 void add_quoted(line_text& l, const unsigned char* bytes, std::size_t n);
-// The length of the escaped text, and the text written straight to a stream
-// (for a name too long for a line).
+// The length of a file name escaped, and the name written straight to a
+// stream (for a name too long for a line). A name shows the system's folder
+// separator as it is (platform.h), a backslash on Windows.
 std::size_t escaped_size(std::string_view bytes);
 void put_escaped(text_stream& s, std::string_view bytes);
 // Text that wraps as one: its spaces do not break a line.

@@ -201,6 +201,40 @@ if [[ $posix == 1 && $own_fds == 1 ]]; then
     skip "a read error is told" "no /proc/self/mem"
   fi
 
+  # Names that hold a line feed and an escape sequence: the log keeps their
+  # bytes in a file or a pipe, as stored logs hold them, and shows them
+  # escaped on a terminal; a message shows them escaped always.
+  forged=$'F\nConvert End   : X.DAT'
+  red=$'R\e[31m.DAT'
+  cp A.DAT "$forged"
+  if [[ -r /proc/self/mem ]]; then
+    ln -sf /proc/self/mem "$red"
+    rec2job "$forged" "$red" >got.out 2>got.err
+    # The log's text turns the line feed into CR LF, as every line feed.
+    { printf '%b' "$(log $'F\r\nConvert End   : X.DAT' '[1] [2')" "$(log "$red" '[1')"
+      printf 'rec2job: R\\x1B[31m.DAT: cannot read: Input/output error\r\n'; } >want.err
+    if cmp -s got.err want.err; then
+      pass "names with control characters: raw in the log file, escaped in a message"
+    else
+      fail "names with control characters: raw in the log file, escaped in a message" got.err want.err
+    fi
+    if command -v script >/dev/null; then
+      L=$launcher F1=$forged F2=$red script -qec 'stty -onlcr; "$L" "$F1" "$F2" >/dev/null' \
+        /dev/null </dev/null >got.tty 2>&1
+      { printf '%b' "$(log 'F\\x0AConvert End   : X.DAT' '[1] [2')" "$(log 'R\\x1B[31m.DAT' '[1')"
+        printf 'rec2job: R\\x1B[31m.DAT: cannot read: Input/output error\r\n'; } >want.tty
+      if cmp -s got.tty want.tty; then
+        pass "names with control characters on a terminal: escaped in the log"
+      else
+        fail "names with control characters on a terminal: escaped in the log" got.tty want.tty
+      fi
+    else
+      skip "names with control characters on a terminal" "no script"
+    fi
+  else
+    skip "names with control characters" "no /proc/self/mem"
+  fi
+
   # A reader that goes away ends the program at once, by SIGPIPE.
   yes FF | head -c 60000000 >BIG.DAT
   timeout 60 bash -c "\"$launcher\" BIG.DAT 2>/dev/null | head -c 100 >head.out; echo \${PIPESTATUS[0]} >head.status"

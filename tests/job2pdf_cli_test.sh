@@ -225,6 +225,38 @@ expect "the pages before it are written" test -f bad-1.png -a ! -e bad-2.png
 check "a missing input" 1 'job2pdf: missing.job: cannot open: No such file or directory\n' \
   -o m.pdf missing.job
 check "no pages" 1 'job2pdf: /dev/null: no pages in the input\n' -o empty.pdf /dev/null
+# A stream where a job belongs is named as one, on any number of threads; a
+# text that is neither keeps the reader's word on its first line.
+rec=$source_dir/examples/sample.rec
+for jobs in 1 3; do
+  check "a stream given as a job (-j $jobs)" 1 \
+    "job2pdf: $rec: a command record stream, not a job: convert it with rec2pdf, or with rec2job first\n" \
+    -j $jobs -o x.pdf "$sample" "$rec"
+  stdin=$rec check "a stream on standard input (-j $jobs)" 1 \
+    "job2pdf: -: a command record stream, not a job: convert it with rec2pdf, or with rec2job first\n" \
+    -j $jobs -o x.pdf
+done
+printf 'hello\n' >hello.txt
+check "a text that is no stream and no job" 1 \
+  'job2pdf: hello.txt:1: "hello" where a job (sttjob c) should start\n' -o x.pdf hello.txt
+
+# On standard output nothing is written before the first page: every input
+# must open, and the first must start as a job; a later failure cuts the PDF.
+printf 'sttjob c sttpage p a4\nfoo\n' >first-bad.job
+while IFS='|' read -r name args; do
+  stdin=$source_dir/examples/sample.rec run $args
+  expect "standard output stays empty: $name" eval '[[ $status == 1 && ! -s got.out ]]'
+done <<END
+a missing input|missing.job
+a missing second input|$sample missing.job
+a folder|.
+not a job|$source_dir/examples/sample.rec
+not a job on standard input|-
+a first page that fails|first-bad.job
+END
+run "$sample" bad.job
+expect "a failure after a page cuts the PDF on standard output" \
+  eval '[[ $status == 1 && $(head -c 8 got.out) == %PDF-1.4 ]]'
 # 2 GiB and 4 KiB of zero bytes, past any 32-bit signed offset: the file opens
 # and its content is refused at its first line.
 if truncate -s 2147487744 HUGE.job 2>/dev/null; then
@@ -321,6 +353,13 @@ run -o '試験.pdf' --png '試験-%d.png' 'Δοκιμή.job'
 expect "non-Latin names in and out, the job's the PDF's title" \
   eval '[[ $status == 0 ]] && cmp -s 試験.pdf greek.pdf && cmp -s 試験-2.png page-02.png'
 
+# Control characters in a name, C1 ones in UTF-8 too, are shown escaped: a
+# name cannot forge a line or send the terminal a command.
+if [[ $posix == 1 && $on_node == 0 ]]; then
+  check "control characters in a name are escaped in a message" 1 \
+    'job2pdf: m\\x0Ajob2pdf: x\\x1B[31m\\xC2\\x9B\\x7F.job: cannot open: No such file or directory\n' \
+    -o m.pdf $'m\njob2pdf: x\e[31m\xc2\x9b\x7f.job'
+fi
 check "a missing non-Latin input" 1 'job2pdf: Λείπει.job: cannot open: No such file or directory\n' \
   -o m.pdf 'Λείπει.job'
 
@@ -445,6 +484,22 @@ if [[ $posix == 1 ]]; then
     expect "-o over a file the user may not write: refused, the file as it was" eval \
       '[[ $status == 1 && $(cat anyone/ro.pdf) == old && -z $(ls -A anyone | grep -v "^ro.pdf$") ]] &&
         grep -qx "job2pdf: anyone/ro.pdf: cannot create: Permission denied" got.err'
+    # A file the user may write, in a folder the user may not: no temporary
+    # file can be made, and the message says why and what works.
+    mkdir -p closed
+    printf old >closed/w.pdf
+    printf old >closed/w-1.png
+    chmod 666 closed/w.pdf closed/w-1.png
+    chmod 555 closed
+    "${as_user[@]}" "$job2pdf" -o closed/w.pdf "$sample" >got.out 2>got.err
+    status=$?
+    expect "-o over a writable file in a read-only folder: the folder named, a redirection offered" eval \
+      '[[ $status == 1 && $(cat closed/w.pdf) == old ]] && grep -qxF "job2pdf: closed/w.pdf: cannot replace it: its folder is not writable; write through a redirection (job2pdf > closed/w.pdf)" got.err'
+    "${as_user[@]}" "$job2pdf" --png 'closed/w-%d.png' "$sample" >got.out 2>got.err
+    status=$?
+    expect "--png over a writable file in a read-only folder: the folder named" eval \
+      '[[ $status == 1 && $(cat closed/w-1.png) == old ]] && grep -qxF "job2pdf: closed/w-1.png: cannot replace it: its folder is not writable" got.err'
+    chmod 755 closed
     printf old >anyone/mode.pdf
     chmod 2775 anyone/mode.pdf
     run -o anyone/mode.pdf "$sample"
@@ -486,6 +541,55 @@ if [[ $posix == 1 ]]; then
     status=${PIPESTATUS[0]}
     left=$(find . -maxdepth 1 -name '.pipe*' -printf '%f\n')
     expect "an error told into a closed pipe: no temporary file" eval '[[ -z $left && ! -e pipe.pdf ]]'
+  fi
+
+  # Memory runs out (ulimit -v) at limits that fail the reader, the page
+  # threads, the compressor or the start, on 1 to 15 threads, over 350 pages:
+  # every run writes the whole PDF or says it ran out of memory, with status 1
+  # and no file left. The limits lie above the least under which job2pdf
+  # loads and starts at all (its libraries' own start is not its to mend).
+  # AddressSanitizer reserves more address space than any limit allows.
+  if [[ ${#runner[@]} -gt 0 ]]; then
+    skip "out of memory: a message, status 1, no file" "ulimit -v limits the emulator"
+  elif grep -q __asan_init "$job2pdf"; then
+    skip "out of memory: a message, status 1, no file" "AddressSanitizer's address space"
+  else
+    { printf 'sttjob c '
+      for ((i = 0; i < 175; i++)); do tail -c +10 "$sample" | head -c -8; done
+      printf 'endjob\r\n'; } >big.job
+    bad=()
+    declare -A messages=()
+    low=4000 high=2000000
+    while ((high - low > 250)); do
+      mid=$(((low + high) / 2))
+      # (The shell's word on a start that aborts goes to /dev/null too.)
+      if { (ulimit -v $mid; exec "$job2pdf" --version) >/dev/null 2>&1; } 2>/dev/null; then
+        high=$mid
+      else
+        low=$mid
+      fi
+    done
+    for more in 0 500 1000 2000 3000 8000 36000 44000 52000 100000 144000; do
+      limit=$((high + more))
+      for threads in 1 2 4 15; do
+        mkdir -p memory
+        (ulimit -v $limit; exec "$job2pdf" -j $threads -o memory/o.pdf big.job) 2>got.err
+        status=$?
+        last=$(tail -n 1 got.err)
+        if [[ $status == 1 && $last == "job2pdf: "*"out of memory" && -z $(ls -A memory) ]]; then
+          messages[${last#job2pdf: }]=1
+        elif [[ ! ($status == 0 && -s memory/o.pdf && ! -s got.err) ]]; then
+          bad+=("-v $limit -j $threads: status $status, $last, left: $(ls -A memory)")
+        fi
+        rm -rf memory
+      done
+    done
+    if [[ ${#bad[@]} == 0 && ${#messages[@]} -gt 0 ]]; then
+      pass "out of memory: a message, status 1, no file ($(printf '"%s" ' "${!messages[@]}"))"
+    else
+      printf '%s\n' "${bad[@]}"
+      fail "out of memory: a message, status 1, no file"
+    fi
   fi
 
   # Signals mid-render: one page is in the temporary file and job2pdf waits
@@ -555,6 +659,21 @@ run --help
 expect "--help" eval '[[ $status == 0 ]] && grep -q "^Usage: job2pdf " got.out'
 run --version
 expect "--version" eval '[[ $status == 0 && $(cat got.out) == "job2pdf $version" ]]'
+# Into a full disk or a closed standard output they fail, as any output does.
+if [[ $posix == 1 && $on_node == 0 ]]; then
+  for args in --help --version; do
+    "$job2pdf" $args >/dev/full 2>got.err
+    status=$?
+    expect "$args on /dev/full: message, status 1" eval '[[ $status == 1 ]] &&
+      grep -qx "job2pdf: standard output: cannot write: No space left on device" got.err'
+    "$job2pdf" $args >&- 2>got.err
+    status=$?
+    expect "$args on a closed standard output: message, status 1" eval '[[ $status == 1 ]] &&
+      grep -qx "job2pdf: standard output: cannot write: Bad file descriptor" got.err'
+  done
+else
+  skip "--help and --version on /dev/full and a closed standard output" "POSIX devices"
+fi
 try='Try '\''job2pdf --help'\'' for more information.\n'
 check "an unknown option" 2 "job2pdf: unrecognized option '-x'\njob2pdf: $try" -x "$sample"
 check "-o without its value" 2 "job2pdf: option '-o' needs a value\njob2pdf: $try" -o

@@ -654,12 +654,22 @@ TEST(PdfWriter, NoObjectPastTenDigitOffsets) {
   std::uint64_t head = probe.offsets[5];
   written_pdf pdf = write_pdf(1, PDF_MAX_OFFSET - head);
   EXPECT_FALSE(pdf.ok);
-  EXPECT_NE(pdf.error.find("9999999999"), std::string::npos) << pdf.error;
+  EXPECT_EQ(pdf.error,
+            "the next object would start past byte 9999999999, beyond the ten digits of the "
+            "cross-reference table; write fewer pages a file (--pages)");
   EXPECT_EQ(pdf.offsets[5], PDF_MAX_OFFSET);
   EXPECT_EQ(pdf.offsets.size(), 6u);
   EXPECT_EQ(pdf.bytes.substr(pdf.bytes.size() - 7), "endobj\n");
   EXPECT_EQ(pdf.bytes.find("xref"), std::string::npos);
   EXPECT_EQ(pdf.bytes.substr(head), probe.bytes.substr(head, pdf.bytes.size() - head));
+  // The limit is where objects start, not where the file ends: the page tree,
+  // the last object, at the last offset, and the table and trailer after it.
+  std::uint64_t tree = probe.offsets[1];
+  written_pdf last = write_pdf(1, PDF_MAX_OFFSET - tree);
+  EXPECT_TRUE(last.ok) << last.error;
+  EXPECT_EQ(last.offsets[1], PDF_MAX_OFFSET);
+  EXPECT_NE(last.bytes.find("\n9999999999 00000 n \n"), std::string::npos);
+  EXPECT_EQ(last.bytes.substr(last.bytes.size() - 6), "%%EOF\n");
 }
 
 // The image masks of `pdf`, inflated, in page order.

@@ -138,7 +138,22 @@ done
 if [[ $posix == 1 ]]; then
   check "'-' is a file name, standard input /dev/stdin" 1 "  standard input is /dev/stdin" "" -
 else
-  check "'-' is a file name" 1 "-: passed over by rec2job: No such file or directory" "" -
+  check "'-' is a file name, standard input has none" 1 \
+    "  standard input has no name here" "" -
+  check "--help says standard input has no name" 0 \
+    "has no name here, and rec2job cannot read it: save it to a file first." "" --help
+fi
+# A name shows the system's folder separator as it is, and a backslash that
+# is no separator escaped, as any byte that could be taken for an escape.
+mkdir -p sub
+cp A.DAT sub/A.DAT
+if [[ $posix == 1 ]]; then
+  cp A.DAT 'back\slash.DAT'
+  check "a backslash in a POSIX name is escaped" 0 \
+    'back\x5Cslash.DAT: 52 bytes' "" 'back\slash.DAT'
+else
+  check "a Windows path shows its backslashes" 0 \
+    'sub\A.DAT: 52 bytes' "" 'sub\A.DAT'
 fi
 cp A.DAT ./-
 check "'-' names the file '-'" 0 "-: 52 bytes, 9 records, 2 pages, 2 bands of 5 bytes; notes: unknown 1" "" -
@@ -234,6 +249,30 @@ if [[ $posix == 1 ]]; then
         grep -qF "$long:" got.out &&
         pass "on a terminal: its width, $setting" || fail "on a terminal: its width, $setting" got.out
     done
+    # The narrowest terminals: a listing of a file and of a pipe (its offsets
+    # ten digits wide, its size unknown), with --bytes and --summary, fits 20
+    # to 23 columns but for a lone name.
+    cp "$sample" S.DAT
+    wide=()
+    for width in 20 21 22 23; do
+      for args in "S.DAT" "--bytes S.DAT" "--summary S.DAT" "/dev/stdin" "--bytes /dev/stdin"; do
+        pipe=
+        if [[ $args == */dev/stdin ]]; then
+          [[ $own_fds == 0 ]] && continue
+          pipe="cat S.DAT |"
+        fi
+        script -qec "stty cols $width; $pipe $(printf '%q ' "${runner[@]}" "$program") --color=never $args" \
+          script.log </dev/null | tr -d '\r' >got.out
+        n=$(awk -v w="$width" 'length($0) > w && $0 !~ /^(S\.DAT|\/dev\/stdin):?$/' got.out | wc -l)
+        [[ $n == 0 && -s got.out ]] || wide+=("$width columns, $args: $n lines wider")
+      done
+    done
+    if [[ ${#wide[@]} == 0 ]]; then
+      pass "on a terminal of 20 to 23 columns every line fits"
+    else
+      printf '%s\n' "${wide[@]}"
+      fail "on a terminal of 20 to 23 columns every line fits"
+    fi
   else
     skip "on a terminal: its width" "no script(1)"
   fi

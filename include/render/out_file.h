@@ -19,6 +19,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct out_file {
   int fd = -1;
@@ -46,11 +48,19 @@ struct staged_file {
   ~staged_file();
 };
 
+// open_staged's error for a file this process may write in a folder it may
+// not write into: no temporary file can be made beside it, so it cannot be
+// replaced, though a redirection could write into it.
+inline constexpr int FOLDER_NOT_WRITABLE = -2;
+
 // Creates the temporary file beside the file `name` leads to, or opens the
-// device it names. Returns 0 or the system's error number (ENAMETOOLONG for a
-// name longer than STAGED_NAME_MAX - 1, EISDIR for a folder, ENOENT when the
-// folder is not there).
+// device it names. Returns 0, FOLDER_NOT_WRITABLE, or the system's error
+// number (ENAMETOOLONG for a name longer than STAGED_NAME_MAX - 1, EISDIR for
+// a folder, ENOENT when the folder is not there).
 int open_staged(staged_file& s, const char* name);
+// The message for open_staged's error `e` on `name`: "NAME: cannot create:
+// REASON", or "NAME: cannot replace it: its folder is not writable".
+std::string open_staged_error(std::string_view name, int e);
 // Closes it and renames it to its final name. Returns 0 or the error
 // number; on an error the temporary file is removed.
 int commit_staged(staged_file& s);

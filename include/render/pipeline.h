@@ -58,7 +58,9 @@ struct render_result {
   clip_report clipped;       // of the pages written
 };
 
-// Reads every input and writes its pages.
+// Reads every input and writes its pages. An allocation that fails, on any
+// of its threads, ends the run as a failure ("...: out of memory"), once
+// every thread has ended.
 render_result render_pages(const render_options& options);
 
 // The warning about clipped bands ("warning: 3 bands clipped at the sheet's

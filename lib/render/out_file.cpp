@@ -33,7 +33,23 @@ int open_staged(staged_file& s, const char* name) {
   }
   if (e != 0) return e;
   s.fd = create_temp_beside(s.final_name, s.temp_name, sizeof s.temp_name);
-  return s.fd < 0 ? errno : 0;
+  if (s.fd >= 0) return 0;
+  e = errno;
+  // Refused, though the file opens for writing: the folder is what refuses.
+  if (e == EACCES) {
+    int fd = open_output_stream(s.final_name);
+    if (fd >= 0) {
+      close_fd(fd);
+      return FOLDER_NOT_WRITABLE;
+    }
+  }
+  return e;
+}
+
+std::string open_staged_error(std::string_view name, int e) {
+  if (e == FOLDER_NOT_WRITABLE)
+    return std::string(name) + ": cannot replace it: its folder is not writable";
+  return std::string(name) + ": cannot create: " + std::strerror(e);
 }
 
 int commit_staged(staged_file& s) {

@@ -126,8 +126,8 @@ void begin_object(pdf_writer& w, std::size_t number) {
   if (w.error != nullptr) return;
   if (w.out->offset > PDF_MAX_OFFSET) {
     w.error =
-        "the PDF would pass 9999999999 bytes, more than its cross-reference table can address;"
-        " write fewer pages a file (--pages)";
+        "the next object would start past byte 9999999999, beyond the ten digits of the"
+        " cross-reference table; write fewer pages a file (--pages)";
     return;
   }
   if (w.offsets.size() < number) w.offsets.resize(number, 0);

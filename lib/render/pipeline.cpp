@@ -1,10 +1,12 @@
 #include "render/pipeline.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +14,7 @@
 #include "render/job_reader.h"
 #include "render/png_name.h"
 #include "render/text_layer.h"
+#include "stream_check.h"
 
 namespace {
 
@@ -73,6 +76,22 @@ constexpr std::size_t PAGE_TEXT_MAX = std::size_t{4} << 20;
 constexpr std::size_t READ_SIZE = std::size_t{64} * 1024;
 constexpr std::size_t NO_TEXT = SIZE_MAX;
 
+// The error of input `name`, which failed before its first page, its first
+// `n` bytes at `head`: a command record stream (as the core's rule judges
+// streams) is told as one, with what reads it; anything else keeps the
+// reader's error.
+void name_a_stream(std::string& error, std::string_view name, const char* head, std::size_t n) {
+  stream_look look =
+      look_at_stream(reinterpret_cast<const unsigned char*>(head), std::min(n, STREAM_LOOK_BYTES));
+  if (look.verdict == stream_verdict::stream)
+    error = std::string(name) +
+            ": a command record stream, not a job: convert it with rec2pdf, or with rec2job "
+            "first";
+}
+
+// What the result says when an allocation failed, on any thread.
+constexpr const char* OUT_OF_MEMORY = "cannot render the pages: out of memory";
+
 // One page on its way from the reader through a page thread to the writer,
 // or the end of the input: its pages, and the message of the error that
 // ended it (empty when the input ended well). A page comes compressed, or as
@@ -105,6 +124,12 @@ struct page_source {
   job_reader reader;
   bool open = false;  // `reader` reads the current job
   std::int64_t pages = 0;
+  // The current input's first bytes, read before its reader starts, which
+  // tell a stream from a job when it fails before its first page.
+  std::vector<char> head = std::vector<char>(STREAM_LOOK_BYTES);
+  std::size_t head_size = 0;
+  std::string_view name;
+  std::int64_t pages_before = 0;  // `pages` when the current input opened
 };
 
 // Reads the next page that the options select onto `page`, or the end of
@@ -121,8 +146,14 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
         s.error = std::string(job.name) + ": cannot open: " + std::strerror(errno);
         break;
       }
-      src.reader =
-          fd_job_reader(job.name, job.path != nullptr ? src.own.fd : job.fd, src.input.data());
+      int fd = job.path != nullptr ? src.own.fd : job.fd;
+      // One read, as the reader's first would be: a pipe is not waited on
+      // for more than it holds.
+      long n = read_some(fd, src.head.data(), src.head.size());
+      src.head_size = n > 0 ? static_cast<std::size_t>(n) : 0;
+      src.reader = fd_job_reader(job.name, fd, src.input.data(), src.head.data(), src.head_size);
+      src.name = job.name;
+      src.pages_before = src.pages;
       src.open = true;
     }
     read_status status = read_page(src.reader, page);
@@ -134,6 +165,8 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
     }
     if (status == read_status::error) {
       s.error = src.reader.error;
+      if (src.pages == src.pages_before)
+        name_a_stream(s.error, src.name, src.head.data(), src.head_size);
       break;
     }
     src.open = false;
@@ -144,17 +177,21 @@ void read_next(page_source& src, page_slot& s, page_raster& page) {
   src.own = owned_fd(-1);
 }
 
-// What a compressing thread keeps from page to page.
+// What a compressing thread keeps from page to page; its compressor is freed
+// however the thread ends.
 struct compress_scratch {
   page_compressor pdf;
   png_scratch png;
   text_scratch text;  // the thread's recognition engine
-};
 
-void scratch_free(compress_scratch& c) {
-  compressor_free(c.pdf);
-  text_scratch_free(c.text);
-}
+  compress_scratch() = default;
+  compress_scratch(const compress_scratch&) = delete;
+  compress_scratch& operator=(const compress_scratch&) = delete;
+  ~compress_scratch() {
+    compressor_free(pdf);
+    text_scratch_free(text);
+  }
+};
 
 // Compresses `page` into `s` for the PDF and encodes its PNG file, as the
 // options ask. A blank page is left for the writer, which has its bytes.
@@ -186,7 +223,7 @@ bool put_png(run& r, page_slot& s) {
   staged_file file;
   int e = open_staged(file, name);
   if (e != 0) {
-    error = std::string(name) + ": cannot create: " + std::strerror(e);
+    error = open_staged_error(name, e);
     return false;
   }
   // Every blank page has the same file: it is made once.
@@ -263,7 +300,6 @@ bool render_serial(run& r) {
     read_next(src, s, raster_of(page));
     compress_slot(r, s, page.raster, c);
   } while ((result = put_slot(r, s)) == put_result::more);
-  scratch_free(c);
   return result == put_result::done;
 }
 
@@ -293,9 +329,10 @@ struct pipeline {
   std::uint64_t written = 0;  // slots the writer has finished with
   std::vector<std::vector<char>> texts;
   std::vector<std::size_t> free_texts;
-  std::uint64_t unread = 0;  // texts handed over and not read yet
-  bool failed = false;       // reading a text failed: the reader reads no more
-  bool stop = false;         // the writer wants no more
+  std::uint64_t unread = 0;    // texts handed over and not read yet
+  bool failed = false;         // reading a text failed: the reader reads no more
+  bool stop = false;           // the writer wants no more
+  bool out_of_memory = false;  // an allocation failed on some thread: every thread stops
 };
 
 // Tells the reader and the page threads to end.
@@ -306,6 +343,19 @@ void stop_pipeline(pipeline& p) {
   }
   p.reader_wait.notify_all();
   p.page_read.notify_all();
+}
+
+// Ends the run after an allocation failed on this thread: every thread
+// stops, the writer too, and render_threaded fails as memory ran out.
+void stop_out_of_memory(pipeline& p) {
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.out_of_memory = true;
+    p.stop = true;
+  }
+  p.reader_wait.notify_all();
+  p.page_read.notify_all();
+  p.page_done.notify_all();
 }
 
 // The reader's: the next slot once it is free, or null when the run is over.
@@ -382,12 +432,14 @@ struct page_splitter {
 
 // Reads input `name` with read_page on this thread, from the `size` bytes at
 // `first` on (where `from` stands) and then from `fd` (none when -1), and
-// hands its pages on compressed. True when the input ended well.
+// hands its pages on compressed; `at_start` when `first` is the input's
+// start. True when the input ended well.
 bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, const char* first,
-               std::size_t size, const job_scan& from) {
+               std::size_t size, const job_scan& from, bool at_start) {
   job_reader r = fd < 0 ? memory_job_reader(name, first, size, sp.input.data())
                         : fd_job_reader(name, fd, sp.input.data(), first, size);
   resume_at(r, from);
+  std::int64_t pages_before = sp.pages;
   for (;;) {
     page_slot* s = next_slot(p);
     if (s == nullptr) return false;
@@ -400,6 +452,7 @@ bool read_rest(pipeline& p, page_splitter& sp, std::string_view name, int fd, co
     if (status == read_status::error) {
       s->end = true;
       s->error = r.error;
+      if (at_start && sp.pages == pages_before) name_a_stream(s->error, name, first, size);
     }
     s->number = status == read_status::page ? sp.pages - 1 : sp.pages;
     compress_slot(*sp.r, *s, page, sp.compress);
@@ -418,6 +471,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
   std::size_t have = 0;  // bytes in the text
   std::size_t at = 0;    // where the scan stands in it
   bool at_end = false;   // the input has ended
+  bool at_start = true;  // the text holds the input's start: no page is handed on
   for (;;) {
     std::vector<char>& text = p.texts[t];
     scan_status status = scan_job(scan, text.data(), have, at_end, at);
@@ -444,6 +498,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
       have = left;
       at = 0;
       from = scan;
+      at_start = false;
       continue;
     }
     if (status == scan_status::more && have < PAGE_TEXT_MAX) {
@@ -454,7 +509,7 @@ bool split_input(pipeline& p, page_splitter& sp, std::string_view name, int fd) 
       // After a read error read_page reads again, and fails as on one thread.
       if (n >= 0) continue;
     }
-    bool ok = read_rest(p, sp, name, at_end ? -1 : fd, text.data(), have, from);
+    bool ok = read_rest(p, sp, name, at_end ? -1 : fd, text.data(), have, from, at_start);
     give_back(p, t);
     return ok;
   }
@@ -477,8 +532,11 @@ void read_inputs(pipeline& p, page_splitter& sp) {
 }
 
 void reader_thread(pipeline& p, page_splitter& sp) {
-  read_inputs(p, sp);
-  scratch_free(sp.compress);
+  try {
+    read_inputs(p, sp);
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory(p);
+  }
 }
 
 // Reads the page in `s` from its text onto `page` and gives the text back.
@@ -499,9 +557,7 @@ bool read_text(pipeline& p, page_slot& s, page_raster& page) {
   return ok;
 }
 
-void page_thread(pipeline& p, const run& r) {
-  page_store page;
-  compress_scratch c;
+void draw_pages(pipeline& p, const run& r, page_store& page, compress_scratch& c) {
   for (;;) {
     std::unique_lock<std::mutex> hold(p.lock);
     p.page_read.wait(hold, [&] { return p.stop || p.taken < p.read; });
@@ -519,12 +575,29 @@ void page_thread(pipeline& p, const run& r) {
     p.done[i] = true;
     p.page_done.notify_one();
   }
-  scratch_free(c);
+}
+
+void page_thread(pipeline& p, const run& r) {
+  page_store page;
+  compress_scratch c;
+  try {
+    draw_pages(p, r, page, c);
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory(p);
+  }
+}
+
+// Stops the threads of `pool` and waits for them.
+void end_threads(pipeline& p, std::vector<std::thread>& pool) {
+  stop_pipeline(p);
+  for (std::thread& t : pool)
+    t.join();
 }
 
 // The same on `threads` page threads, a reader and the writer (this thread).
 // False after setting what failed, which is what one thread would have
-// found first.
+// found first. Throws std::bad_alloc, once every thread has ended, when an
+// allocation failed on any of them.
 bool render_threaded(run& r, int threads) {
   pipeline p;
   p.slots.resize(2 * static_cast<std::size_t>(threads));
@@ -543,27 +616,34 @@ bool render_threaded(run& r, int threads) {
   } catch (const std::system_error&) {
     // No threads here (a system out of them, or a build without): the pages
     // go on one thread, none having been read.
-    stop_pipeline(p);
-    for (std::thread& t : pool)
-      t.join();
+    end_threads(p, pool);
     return render_serial(r);
+  } catch (const std::bad_alloc&) {
+    end_threads(p, pool);
+    throw;
   }
   put_result result = put_result::more;
-  while (result == put_result::more) {
-    std::size_t i = p.written % p.slots.size();
-    {
-      std::unique_lock<std::mutex> hold(p.lock);
-      p.page_done.wait(hold, [&] { return p.written < p.read && (p.done[i] || p.slots[i].end); });
+  try {
+    while (result == put_result::more) {
+      std::size_t i = p.written % p.slots.size();
+      {
+        std::unique_lock<std::mutex> hold(p.lock);
+        p.page_done.wait(hold, [&] {
+          return p.out_of_memory || (p.written < p.read && (p.done[i] || p.slots[i].end));
+        });
+        if (p.out_of_memory) break;
+      }
+      result = put_slot(r, p.slots[i]);
+      std::lock_guard<std::mutex> hold(p.lock);
+      p.done[i] = false;
+      ++p.written;
+      p.reader_wait.notify_one();
     }
-    result = put_slot(r, p.slots[i]);
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.done[i] = false;
-    ++p.written;
-    p.reader_wait.notify_one();
+  } catch (const std::bad_alloc&) {
+    stop_out_of_memory(p);
   }
-  stop_pipeline(p);
-  for (std::thread& t : pool)
-    t.join();
+  end_threads(p, pool);
+  if (p.out_of_memory) throw std::bad_alloc();
   return result == put_result::done;
 }
 
@@ -571,7 +651,15 @@ bool render_threaded(run& r, int threads) {
 
 render_result render_pages(const render_options& options) {
   run r{options, {}, {}, {}, {}, {}};
-  r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
+  try {
+    r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
+  } catch (const std::bad_alloc&) {
+    // Every thread has ended and its memory is back: the message fits.
+    r.png_blank = {};
+    r.result.ok = false;
+    r.result.error = OUT_OF_MEMORY;
+    r.result.png_stopped = options.png != nullptr;
+  }
   return std::move(r.result);
 }
 

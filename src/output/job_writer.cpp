@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "decimal_digits.h"
+#include "message.h"
 #include "number_text.h"
 
 namespace {
@@ -19,6 +20,17 @@ bool log_accepts(const job_writer& w) {
 // A log call on a terminal is seen at once.
 void log_flush_for_terminal(job_writer& w) {
   if (w.log_each_call) flush(*w.log);
+}
+
+// A file's name in the log: as it is, as stored logs and their readers have
+// it, but on a terminal shown as messages show it, its control characters
+// escaped (as ls quotes names only on a terminal).
+void put_name(job_writer& w, std::string_view name) {
+  if (!w.log_each_call) {
+    put_text(*w.log, name);
+    return;
+  }
+  put_shown(name, [&w](std::string_view part) { put(*w.log, part); });
 }
 
 // The page number's text, after the marker.
@@ -83,7 +95,7 @@ void begin_job(job_writer& w, std::string_view name) {
   page_start(w.pen);
   if (log_accepts(w)) {
     put(*w.log, "Convert Start : ");
-    put_text(*w.log, name);
+    put_name(w, name);
     put(*w.log, "\r\n");
     log_flush_for_terminal(w);
   }
@@ -117,7 +129,7 @@ void end_job(job_writer& w, std::string_view name) {
   put(*w.out, JOB_END);
   if (!log_accepts(w)) return;
   put(*w.log, "]\r\nConvert End   : ");
-  put_text(*w.log, name);
+  put_name(w, name);
   put(*w.log, "\r\n");
   // A finished file's log is written out even when the log is not a terminal.
   flush(*w.log);
