@@ -96,6 +96,10 @@ int replace_file(const char* from, const char* to);
 int rename_new(const char* from, const char* to);
 // Removes the file `name`. Returns 0 or the system's error number.
 int remove_file(const char* name);
+// Removes a temporary file that create_temp_beside made, in this run or one
+// that was killed, unless a live process still holds it (another program
+// writing into the same folder): EBUSY then. Returns 0 or the error number.
+int remove_abandoned_temp(const char* name);
 // How many temporary files of create_temp_beside may exist at once in a
 // process (EMFILE beyond): its programs bound the files they write side by
 // side by it.

@@ -14,6 +14,7 @@
 #include <sched.h>
 #endif
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -373,6 +374,9 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
   } else {
     std::memcpy(temp + n, "XXXXXX", six + 1);
     fd = mkstemp(temp);
+    // Locked while this process holds it, so that a later run's sweep of
+    // abandoned temporary files (remove_abandoned_temp) passes it over.
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
   }
   if (fd >= 0) {
     std::memcpy(slot, temp, static_cast<std::size_t>(n) + six + 1);
@@ -429,6 +433,18 @@ int sync_folder(const char* name) {
   // Some file systems refuse to flush a folder; their entries are then
   // as safe as the system makes them.
   int e = fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+  close(fd);
+  return e;
+}
+
+int remove_abandoned_temp(const char* name) {
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  int e = 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    e = errno == EWOULDBLOCK ? EBUSY : errno;
+  else if (unlink(name) != 0)
+    e = errno;
   close(fd);
   return e;
 }

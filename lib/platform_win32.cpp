@@ -363,6 +363,12 @@ int sync_folder(const char*) {
   return 0;
 }
 
+// A temporary file still open in the process writing it cannot be removed
+// (it was created without FILE_SHARE_DELETE), so the plain removal is safe.
+int remove_abandoned_temp(const char* name) {
+  return remove_file(name);
+}
+
 int remove_file(const char* name) {
   std::wstring wide;
   if (!wide_name(name, wide)) return EINVAL;

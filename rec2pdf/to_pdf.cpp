@@ -253,5 +253,5 @@ void remove_leftovers(const std::string& folder) {
   std::vector<std::string> names;
   if (list_folder(folder.empty() ? "." : folder, names) != 0) return;
   for (const std::string& n : names)
-    if (leftover_temp_name(n)) remove_file((folder + n).c_str());
+    if (leftover_temp_name(n)) remove_abandoned_temp((folder + n).c_str());
 }

@@ -179,6 +179,23 @@ TEST(StagedOutput, TempFileBesideItsNameReplacesIt) {
   EXPECT_STREQ(temp, "");
 }
 
+// A sweep of abandoned temporary files passes over one that a live writer
+// still holds, and removes it once it is let go.
+TEST(StagedOutput, AbandonedTempsGoHeldOnesStay) {
+  fixture_files files;
+  std::string final_name = files.dir + "/OUT.PDF";
+  char temp[4200];
+  int fd = create_temp_beside(final_name.c_str(), temp, sizeof temp);
+  ASSERT_GT(fd, 2);
+  EXPECT_EQ(remove_abandoned_temp(temp), EBUSY);
+  struct stat st {};
+  EXPECT_EQ(stat(temp, &st), 0);
+  EXPECT_EQ(close_fd(fd), 0);
+  EXPECT_EQ(remove_abandoned_temp(temp), 0);
+  EXPECT_NE(stat(temp, &st), 0);
+  EXPECT_EQ(remove_file(temp), ENOENT);
+}
+
 }  // namespace
 
 // The processors this process may use: as nproc counts them, where there is
