@@ -48,6 +48,13 @@ int terminal_columns(int fd);
 // The processors this process may run on, as nproc counts them (its
 // affinity mask); 1 where the system does not say.
 int usable_processors();
+// Whether this build can start threads: the WebAssembly build has none (nor
+// the exceptions a failed start would throw).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr bool THREADS_AVAILABLE = false;
+#else
+inline constexpr bool THREADS_AVAILABLE = true;
+#endif
 // The name that opens standard input as a file ("/dev/stdin"), or null
 // where there is none.
 extern const char* const STANDARD_INPUT_NAME;

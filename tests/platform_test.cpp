@@ -182,6 +182,9 @@ TEST(StagedOutput, TempFileBesideItsNameReplacesIt) {
 // A sweep of abandoned temporary files passes over one that a live writer
 // still holds, and removes it once it is let go.
 TEST(StagedOutput, AbandonedTempsGoHeldOnesStay) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "emscripten's file system takes no locks";
+#endif
   fixture_files files;
   std::string final_name = files.dir + "/OUT.PDF";
   char temp[4200];

@@ -261,7 +261,11 @@ if [[ $posix == 1 ]]; then
           [[ $own_fds == 0 ]] && continue
           pipe="cat S.DAT |"
         fi
-        script -qec "stty cols $width; $pipe $(printf '%q ' "${runner[@]}" "$program") --color=never $args" \
+        # Under node the width comes from COLUMNS alone (the terminal's size is
+        # not asked).
+        size="stty cols $width"
+        [[ $own_fds == 0 ]] && size="stty cols 0; export COLUMNS=$width"
+        script -qec "$size; $pipe $(printf '%q ' "${runner[@]}" "$program") --color=never $args" \
           script.log </dev/null | tr -d '\r' >got.out
         n=$(awk -v w="$width" 'length($0) > w && $0 !~ /^(S\.DAT|\/dev\/stdin):?$/' got.out | wc -l)
         [[ $n == 0 && -s got.out ]] || wide+=("$width columns, $args: $n lines wider")

@@ -652,7 +652,8 @@ bool render_threaded(run& r, int threads) {
 render_result render_pages(const render_options& options) {
   run r{options, {}, {}, {}, {}, {}};
   try {
-    r.result.ok = options.threads > 1 ? render_threaded(r, options.threads) : render_serial(r);
+    r.result.ok = options.threads > 1 && THREADS_AVAILABLE ? render_threaded(r, options.threads)
+                                                           : render_serial(r);
   } catch (const std::bad_alloc&) {
     // Every thread has ended and its memory is back: the message fits.
     r.png_blank = {};
