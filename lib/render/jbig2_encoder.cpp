@@ -117,9 +117,9 @@ void hand_out(mq_output& o, unsigned byte) {
 
 // The coder's registers. The row coder copies them into locals for its
 // loop, so that no store to the context statistics (bytes, which may alias
-// anything) can make the compiler reload them. GCC 12 manages as well with
-// the struct itself where it sees all of it (75.9 million instructions on
-// the text-like page against 75.7), but the locals do not depend on that.
+// anything) can make the compiler reload them. GCC 12 manages about as well
+// with the struct itself where it sees all of it, but the locals do not
+// depend on that.
 struct mq_registers {
   std::uint32_t a = 0x8000;
   std::uint32_t c = 0;
@@ -175,9 +175,8 @@ inline void code_decision(mq_output& o, std::uint8_t& st, unsigned d, std::uint3
 // white is that context's MPS. Until A falls below 0x8000 an MPS only moves
 // A and C by Qe, so those steps go in one multiplication; the one that
 // renormalizes goes on its own, then the rest at the new estimate.
-// Measured on the benchmark's text-like page (cachegrind, GCC 12 -O3): 76
-// million instructions against 149 million dot by dot, and about half the
-// time (7 ms against 11 to 16 ms on a shared machine).
+// About half the instructions and time of coding dot by dot
+// (bench/README.md; hot: measure with rec2job_jbig2_bench before changing).
 inline void code_white_run(mq_output& o, std::uint8_t& st, unsigned n, std::uint32_t& a,
                            std::uint32_t& c, int& ct) {
   while (n > 0) {
@@ -222,9 +221,9 @@ bool same_row(const std::uint64_t* row, const std::uint64_t* above, std::size_t 
 // it, as load_row leaves them. The context moves along incrementally: each
 // dot adds one new dot from each row (the row's own dot just coded, the row
 // above's four to the right, the row above that's three to the right), read
-// from words lined up with the coded dot so that each is one shift and mask.
-// Gathering the 16 context dots afresh for each dot took 995 million
-// instructions on the text-like page and 56 ms, against 76 million and 7 ms.
+// from words lined up with the coded dot so that each is one shift and mask,
+// where gathering the 16 context dots afresh for each dot costs some thirteen
+// times the instructions (bench/README.md).
 void code_row(mq_output& o, mq_registers& r, std::uint8_t* stats, const std::uint64_t* cur,
               const std::uint64_t* up1, const std::uint64_t* up2, int width) {
   std::uint32_t a = r.a;

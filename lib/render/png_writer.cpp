@@ -111,12 +111,9 @@ bool write_rows(png_structp png, png_infop info, const page_raster& page, int dp
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   auto per_metre = static_cast<png_uint_32>((dpi * 10000 + 127) / 254);
   png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
-  // Unfiltered rows. Measured on 419 pages of dense random bands and on 400
-  // text pages (the sample, over and over), at 80 dpi: unfiltered with level
-  // 1, 1.87 s and 1.39 s, 36 and 12 KB a page; level 6, 4.84 s and 2.96 s, 31
-  // and 8 KB; adaptive filters, slower and larger at levels 1, 3 and 6. At
-  // 240 dpi level 6 gives 7.5 KB a text page, 320 text and 235 dense pages a
-  // second.
+  // Unfiltered rows: on these pages adaptive filters are both slower and
+  // larger. Level 1 for the grey pages below 240 dpi, 6 for the 1-bit ones
+  // (bench/README.md has the trial of filters and levels).
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, full ? 6 : 1);
   png_write_info(png, info);

@@ -8,8 +8,7 @@
 #if defined(__wasm_simd128__)
 // WebAssembly's own SIMD128: its byte swizzle is the table lookup, as NEON's
 // is. SSE2's intrinsics, which emscripten also takes, need a compare and two
-// masks more: on 1984-byte bands under node 20 (AMD EPYC) this kernel does
-// 5.7 GB/s, SSE2's 3.5.
+// masks more (bench/README.md has both kernels' speed).
 #include <wasm_simd128.h>
 #define REC2JOB_HEX_WASM 1
 #elif defined(__SSE2__) || defined(_M_X64)
@@ -169,12 +168,9 @@ REC2JOB_AVX512VBMI inline __m512i digits_vpermb(__m512i table, __m512i index) {
 // lane, need: lane k takes bytes 8k to 8k + 7 in its low half and 32 + 8k to
 // 32 + 8k + 7 in its high half, so that unpacking the low halves gives the
 // digits of bytes 0 to 31 in order and the high halves those of 32 to 63.
-// One vpermb before the lookup in place of a fix-up after it. Measured on an
-// AMD EPYC (family 25, GCC 12), best of 300 interleaved rounds, to a
-// destination 7 bytes past a cache line, 1984 bytes (L1) / 64 KiB (L2): this
-// form 40.4 / 28.1 GB/s; vpermt2b twice after the lookup 29.5 / 25.0; the
-// unpacks, then vpermt2q twice 29.8 / 24.9; vpmultishiftqb picking the nibbles
-// in order after a spreading vpermb 36.8 / 28.4; the AVX2 kernel 31.2 / 26.6.
+// One vpermb before the lookup in place of a fix-up after it: the fastest of
+// the forms tried (bench/README.md; hot: measure with rec2job_kernels before
+// changing).
 constexpr unsigned char UNPACK_ORDER[64] = {
     0,  1,  2,  3,  4,  5,  6,  7,  32, 33, 34, 35, 36, 37, 38, 39,  //
     8,  9,  10, 11, 12, 13, 14, 15, 40, 41, 42, 43, 44, 45, 46, 47,  //
