@@ -311,9 +311,10 @@ void grey_picture(const page_raster& page, const picture_box& box, std::vector<u
     for (int col = box.left; col < box.right; ++col) {
       if (!dot_at(page, row, col)) continue;
       for (int dy = 0; dy < s; ++dy) {
-        std::size_t y = static_cast<std::size_t>((row - box.top + box.pad) * s + dy);
-        std::size_t x = static_cast<std::size_t>(col - box.left + box.pad) * s;
-        std::memset(grey.data() + y * width + x, 0, static_cast<std::size_t>(s));
+        int y = (row - box.top + box.pad) * s + dy;
+        int x = (col - box.left + box.pad) * s;
+        std::memset(grey.data() + static_cast<std::size_t>(y) * width + x, 0,
+                    static_cast<std::size_t>(s));
       }
     }
   }
