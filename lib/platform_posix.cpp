@@ -28,8 +28,8 @@ namespace {
 // A pipe holds 64 KiB unless told otherwise: against the programs' 256 KiB
 // buffers each write or read then waits on the process at the other end four
 // times or more (bench/README.md has what it costs). 1 MiB takes a whole
-// buffer with room to spare; more gains nothing. It is asked for only up to the system's
-// pipe-max-size.
+// buffer with room to spare; more gains nothing. It is asked for only up to
+// the system's pipe-max-size.
 constexpr int PIPE_SIZE_WANTED = 1 << 20;
 
 // The system's pipe-max-size, read once; 0 where it cannot be read.

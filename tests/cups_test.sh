@@ -178,6 +178,37 @@ else
   fail "a form page the form lacks fails the job, with job2pdf's reason" bad.err
 fi
 
+# The text layer through the option rec2job-text: the PDF job2pdf --text
+# makes; a language list of other characters prints without the layer,
+# with a warning.
+if "$rec2job" SAMPLE.DAT 2>/dev/null | "$job2pdf" --title Sample --text=eng >text.pdf 2>text.err; then
+  while IFS='|' read -r name options want warning; do
+    ./recstreamtopdf 7 user 'Sample' 1 "$options" SAMPLE.DAT >got.pdf 2>got.err
+    status=$?
+    if [[ $status == 0 ]] && cmp -s got.pdf "$want" &&
+      { [[ -z $warning ]] || grep -qx -- "$warning" got.err; } && ! grep -q '^ERROR' got.err; then
+      pass "$name"
+    else
+      fail "$name (status $status)" got.err
+    fi
+  done <<'EOF_CASES'
+rec2job-text=eng among other options|media=A4 rec2job-text=eng sides=one-sided|text.pdf|
+rec2job-text alone means English|rec2job-text|text.pdf|
+the last rec2job-text counts|rec2job-text=e;g rec2job-text=eng|text.pdf|
+rec2job-text=false|rec2job-text=false|own.pdf|
+a language list of other characters|rec2job-text=eng;rm|own.pdf|WARNING: recstreamtopdf: rec2job-text=eng;rm is not language names (letters, digits, _ and +): no text layer
+an empty language list|rec2job-text= media=A4|own.pdf|WARNING: recstreamtopdf: rec2job-text= is not language names (letters, digits, _ and +): no text layer
+a language list ending in +|rec2job-text=eng+|own.pdf|WARNING: recstreamtopdf: rec2job-text=eng+ is not language names (letters, digits, _ and +): no text layer
+EOF_CASES
+  ./recstreamtopdf 7 user 'Sample' 1 'rec2job-text=xx_missing' SAMPLE.DAT >got.pdf 2>got.err
+  if [[ $? == 1 && ! -s got.pdf ]] && grep -q "^ERROR: job2pdf: --text: cannot load the language data for 'xx_missing'" got.err; then
+    pass "a language that is not installed fails the job"
+  else
+    fail "a language that is not installed fails the job" got.err
+  fi
+else
+  skip "the text layer through rec2job-text" "job2pdf has no text layer or no English data here"
+fi
 # ---- Typing: by name and first bytes, never a .DAT that is not a stream.
 cupsfilter=$(command -v cupsfilter || echo /usr/sbin/cupsfilter)
 server=$(command -v cupsd || echo /usr/sbin/cupsd)

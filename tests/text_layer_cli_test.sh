@@ -46,17 +46,23 @@ Paper in stock: 3 reams of A4. Next delivery on Monday.
 Checked by:
 Print room report, week 12 - page 2 of 2
 TEXT
+pages=$source_dir/tests/support/text_pages.py
 # words TRUTH GOT: the share of TRUTH's words that GOT holds, ignoring case
-# and punctuation, in per cent.
-words() {
-  python3 - "$1" "$2" <<'PY'
-import collections, re, sys
-def words(path):
-    found = (re.sub(r"[^0-9a-z]", "", w.lower()) for w in open(path).read().split())
-    return collections.Counter(w for w in found if w)
-truth, got = words(sys.argv[1]), words(sys.argv[2])
-print(100 * sum((truth & got).values()) // sum(truth.values()))
-PY
+# and punctuation, in per cent; rates TRUTH GOT: that, the share of the
+# digits of the numbers found whole, and of the words in TRUTH's order.
+rates() { python3 "$pages" words "$1" "$2"; }
+words() { rates "$1" "$2" | cut -d ' ' -f 1; }
+# read_page NAME TRUTH GOT WORDS DIGITS: GOT holds at least WORDS per cent of
+# TRUTH's words and DIGITS per cent of its digits. The floors are what the
+# engine reads of each page with margin (bench/README.md).
+read_page() {
+  local w d o
+  read -r w d o < <(rates "$2" "$3")
+  if ((w >= $4 && d >= $5)); then
+    pass "$1: $w% of the words, $d% of the digits found"
+  else
+    fail "$1: $w% of the words, $d% of the digits found (floors $4% and $5%)" "$3"
+  fi
 }
 
 "$job2pdf" --text --sidecar side.txt -o text.pdf "$sample" 2>got.err
@@ -64,13 +70,8 @@ status=$?
 if [[ $status == 0 ]]; then pass "--text renders the sample"; else fail "--text renders the sample" got.err; fi
 pdftotext text.pdf text.txt
 csplit -s -z -f page text.txt $'/\f/' '{*}' 2>/dev/null
-# The floor is what the engine reads of this font today (bench/README.md).
-for p in 1 2; do
-  got=page0$((p - 1))
-  [[ -f $got ]] || got=/dev/null
-  rate=$(words "truth$p.txt" "$got")
-  if ((rate >= 85)); then pass "page $p: $rate% of the words found"; else fail "page $p: $rate% of the words found" "$got"; fi
-done
+read_page "sample page 1" truth1.txt page00 92 70
+read_page "sample page 2" truth2.txt page01 95 90
 if tr '\n' ' ' <text.txt | grep -q "The print room ran on all five days of the week. Most work came in on Thursday"; then
   pass "the words come in reading order"
 else
@@ -89,6 +90,70 @@ words = re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax=
 x0, y0, x1, y1 = next(map(float, w[:4]) for w in words if w[4] == "Print")
 sys.exit(0 if abs(x0 - 60) < 2 and abs(x1 - 105) < 2 and 50 < y0 < 54 and 66 < y1 < 74 else 1)
 PY
+
+# Pages the test draws, of known words: the sample's printer font solid and
+# as a dot-matrix printer draws it, with a ruled table of figures; and a
+# common font (DejaVu Sans at 10, 8 and 14 points, rasterised at 240 dpi by
+# Ghostscript).
+# text_page NAME: NAME.rec's page recognised: its words in NAME.txt, its PDF
+# NAME.pdf.
+text_page() { "$rec2job" "$1.rec" >"$1.job" 2>/dev/null && "$job2pdf" --text --sidecar "$1.txt" -o "$1.pdf" "$1.job"; }
+python3 "$pages" bitmap "$source_dir" bitmap.rec bitmap.truth
+if text_page bitmap; then
+  read_page "the printer font's page" bitmap.truth bitmap.txt 75 40
+else
+  fail "the printer font's page renders" bitmap.txt
+fi
+# "Invoice" is drawn from dot (200, 198) of the sheet, 3 dots a font dot:
+# 108 dots wide and 21 high to the baseline, at 0.3 point a dot.
+pdftotext -bbox bitmap.pdf bitmap.html
+if python3 "$pages" box bitmap.html Invoice 60 59.4 92.4 66.6; then
+  pass "a printed word's box lies over its dots"
+else
+  fail "a printed word's box lies over its dots" bitmap.html
+fi
+
+font=/usr/share/fonts/truetype/dejavu
+if command -v gs >/dev/null && [[ -f $font/DejaVuSans.ttf ]]; then
+  cat >common.ps <<'PS'
+/y 760 def
+/line { 72 y moveto show /y y 16 sub def } def
+/DejaVuSans findfont 10 scalefont setfont
+(Invoice 20407 of 10 March 2026 for account 300815.) line
+(Order 7009 left the north store on 30 June at 08:40.) line
+(Boxes 1024 and 2048 were counted by the night staff.) line
+(Pack my box with five dozen liquor jugs, then weigh it.) line
+(The sum of 100 and 900 is 1000; half of 600 is 300.) line
+/DejaVuSans findfont 8 scalefont setfont
+(Small print: 4015 pages, 1240 on Thursday, 9 reams of A4.) line
+/DejaVuSans findfont 14 scalefont setfont
+(Heading of the second part) line
+showpage
+PS
+  sed -n 's/^(\(.*\)) line$/\1/p' common.ps >common.truth
+  gs -q -dNOPAUSE -dBATCH -dSAFER -sFONTPATH=$font -sDEVICE=pbmraw -r240 -g1984x2806 \
+    -sOutputFile=common.pbm common.ps && python3 "$pages" pbm common.pbm common.rec
+  if text_page common; then
+    read_page "the common font's page" common.truth common.txt 98 99
+  else
+    fail "the common font's page renders" common.txt
+  fi
+  if (($(rates common.truth common.txt | cut -d ' ' -f 3) >= 95)); then
+    pass "the common font's words come in reading order"
+  else
+    fail "the common font's words come in reading order" common.txt
+  fi
+  # "Invoice" starts at 72 points, its capital 7.3 points high on the
+  # baseline at 760 (ascent 7.6 over the baseline in the 10-point font).
+  pdftotext -bbox common.pdf common.html
+  if python3 "$pages" ink common.html common.pbm && python3 "$pages" box common.html Invoice 72 74.5 106.5 82; then
+    pass "every word's box lies over ink"
+  else
+    fail "every word's box lies over ink" common.html
+  fi
+else
+  skip "the common font's page" "no Ghostscript or DejaVu Sans (apt-get install ghostscript fonts-dejavu-core)"
+fi
 
 # The sidecar: the same words, a form feed after each page.
 if [[ $(tr -cd '\f' <side.txt | wc -c) == 2 ]] && grep -q "Jobs by Department" side.txt &&

@@ -1,6 +1,7 @@
 #include "render/text_layer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,16 @@ constexpr int MARGIN = 16;
 constexpr int SCALE = 2;
 constexpr int BLUR = 3;
 
+// Numbers are read a second time, each word alone with digits only allowed:
+// the engine, free to read any character, takes the slashed zero of printer
+// fonts for a 6 or an 8, and with digits only it reads it as a zero. The
+// word is drawn on white paper NUMBER_PAD dots wide around its box, at the
+// scale that makes its box NUMBER_HEIGHT pixels high, blurred in proportion:
+// the page's picture for the running text's size, larger for small figures.
+constexpr int NUMBER_PAD = 8;
+constexpr int NUMBER_HEIGHT = 42;
+constexpr const char* NUMBER_CHARACTERS = "0123456789%.,:-/";
+
 // Makes an engine for `languages`; null with `error` set when it cannot load
 // them.
 text_engine* new_engine(const char* languages, std::string& error) {
@@ -283,25 +294,31 @@ text_engine* new_engine(const char* languages, std::string& error) {
   return e.release();
 }
 
-// The grey picture of rows [top, bottom) of `page`: white paper, black ink,
-// SCALE and BLUR.
-void grey_picture(const page_raster& page, int top, int bottom, std::vector<unsigned char>& grey,
+// The grey picture of the dots [left, right) x [top, bottom) of `page`,
+// `pad` dots of white around them: white paper, black ink, each dot `scale`
+// pixels square, then blurred by a box of (2 `blur` + 1) pixels.
+struct picture_box {
+  int left, top, right, bottom, pad, scale, blur;
+};
+
+void grey_picture(const page_raster& page, const picture_box& box, std::vector<unsigned char>& grey,
                   int& width, int& height) {
-  int s = SCALE;
-  width = SHEET_DOTS_WIDE * s;
-  height = (bottom - top) * s;
+  int s = box.scale;
+  width = (box.right - box.left + 2 * box.pad) * s;
+  height = (box.bottom - box.top + 2 * box.pad) * s;
   grey.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
-  for (int row = top; row < bottom; ++row) {
-    for (int col = 0; col < SHEET_DOTS_WIDE; ++col) {
+  for (int row = box.top; row < box.bottom; ++row) {
+    for (int col = box.left; col < box.right; ++col) {
       if (!dot_at(page, row, col)) continue;
       for (int dy = 0; dy < s; ++dy) {
-        unsigned char* p = grey.data() + static_cast<std::size_t>((row - top) * s + dy) * width +
-                           static_cast<std::size_t>(col) * s;
-        std::memset(p, 0, static_cast<std::size_t>(s));
+        int y = (row - box.top + box.pad) * s + dy;
+        int x = (col - box.left + box.pad) * s;
+        std::memset(grey.data() + static_cast<std::size_t>(y) * width + x, 0,
+                    static_cast<std::size_t>(s));
       }
     }
   }
-  int r = BLUR;
+  int r = box.blur;
   std::vector<int> line(static_cast<std::size_t>(std::max(width, height)));
   int n = 2 * r + 1;
   for (int y = 0; y < height; ++y) {
@@ -327,6 +344,49 @@ void grey_picture(const page_raster& page, int top, int bottom, std::vector<unsi
       sum += line[std::min(y + r + 1, height - 1)] - line[std::max(y - r, 0)];
     }
   }
+}
+
+bool is_alnum(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Reads the words of `text` that are mostly digits again, each alone with
+// digits only allowed (NUMBER_HEIGHT), and takes the second reading's
+// digits in place of the first's letters and digits when it has as many of
+// them: the first reading's punctuation and length stay.
+void read_numbers_again(tesseract::TessBaseAPI& api, const page_raster& page, page_text& text,
+                        std::vector<unsigned char>& grey) {
+  api.SetPageSegMode(tesseract::PSM_SINGLE_WORD);
+  api.SetVariable("tessedit_char_whitelist", NUMBER_CHARACTERS);
+  for (const text_word& w : text.words) {
+    char* first = text.chars.data() + w.begin;
+    std::size_t alnum = 0;
+    std::size_t digits = 0;
+    for (std::size_t i = 0; i < w.size; ++i) {
+      alnum += is_alnum(first[i]) ? 1 : 0;
+      digits += first[i] >= '0' && first[i] <= '9' ? 1 : 0;
+    }
+    if (alnum == 0 || 2 * digits < alnum) continue;
+    int high = std::max(w.bottom - w.top, 1);
+    int scale = std::max(1, (NUMBER_HEIGHT + high / 2) / high);
+    picture_box box{w.left, w.top, w.right, w.bottom, NUMBER_PAD, scale, (3 * scale + 1) / 2};
+    int width = 0;
+    int height = 0;
+    grey_picture(page, box, grey, width, height);
+    api.SetImage(grey.data(), width, height, 1, width);
+    api.SetSourceResolution(240 * scale);
+    std::unique_ptr<char[]> again(api.GetUTF8Text());
+    if (again == nullptr) continue;
+    std::string got;
+    for (const char* c = again.get(); *c != 0; ++c)
+      if (is_alnum(*c)) got += *c;
+    if (got.size() != alnum) continue;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < w.size; ++i)
+      if (is_alnum(first[i])) first[i] = got[k++];
+  }
+  api.SetVariable("tessedit_char_whitelist", "");
+  api.SetPageSegMode(tesseract::PSM_AUTO);
 }
 
 }  // namespace
@@ -366,7 +426,7 @@ bool recognise_page(text_scratch& s, const char* languages, const page_raster& p
   int bottom = std::min(page.ink_bottom + MARGIN, SHEET_DOTS_HIGH);
   int width = 0;
   int height = 0;
-  grey_picture(page, top, bottom, s.grey, width, height);
+  grey_picture(page, {0, top, SHEET_DOTS_WIDE, bottom, 0, SCALE, BLUR}, s.grey, width, height);
   tesseract::TessBaseAPI& api = s.engine->api;
   api.SetImage(s.grey.data(), width, height, 1, width);
   api.SetSourceResolution(240 * SCALE);
@@ -412,6 +472,7 @@ bool recognise_page(text_scratch& s, const char* languages, const page_raster& p
     } while (it->Next(level));
   }
   it.reset();
+  read_numbers_again(api, page, out, s.grey);
   api.Clear();
   return true;
 }
