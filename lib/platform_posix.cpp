@@ -372,11 +372,23 @@ int create_temp_beside(const char* name, char* temp, std::size_t size) {
   } else if (slot == nullptr) {
     errno = EMFILE;
   } else {
-    std::memcpy(temp + n, "XXXXXX", six + 1);
-    fd = mkstemp(temp);
-    // Locked while this process holds it, so that a later run's sweep of
-    // abandoned temporary files (remove_abandoned_temp) passes it over.
-    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+    // Locked while this process holds it, so that another run's sweep of
+    // abandoned temporary files (remove_abandoned_temp) passes it over. A
+    // sweep that took the file between mkstemp and the lock holds the lock
+    // or has removed the name: the file is then given up for another.
+    for (int tries = 0; tries < 100; ++tries) {
+      std::memcpy(temp + n, "XXXXXX", six + 1);
+      fd = mkstemp(temp);
+      if (fd < 0) break;
+      struct stat mine {};
+      struct stat there {};
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &mine) == 0 && lstat(temp, &there) == 0 &&
+          mine.st_ino == there.st_ino && mine.st_dev == there.st_dev)
+        break;
+      close(fd);
+      fd = -1;
+      errno = EBUSY;
+    }
   }
   if (fd >= 0) {
     std::memcpy(slot, temp, static_cast<std::size_t>(n) + six + 1);

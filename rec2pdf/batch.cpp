@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "array.h"
 #include "checksum.h"
 #include "message.h"
 #include "names.h"
@@ -146,19 +147,8 @@ void worker(shared_run& r) {
 }  // namespace
 
 int open_manifest(const std::string& path, manifest_file& m) {
-  int fd = open_input(path.c_str());
   std::string text;
-  if (fd >= 0) {
-    std::vector<char> buf(CHECKSUM_BUFFER_SIZE);
-    long n = 0;
-    while ((n = read_some(fd, buf.data(), buf.size())) > 0)
-      text.append(buf.data(), static_cast<std::size_t>(n));
-    int e = n < 0 ? errno : 0;
-    close_fd(fd);
-    if (e != 0) return e;
-  } else if (errno != ENOENT) {
-    return errno;
-  }
+  if (int e = read_text_file(path, text); e != 0 && e != ENOENT) return e;
   m.before = read_manifest(text);
   m.fd = open_append(path);
   if (m.fd < 0) return errno;

@@ -3,6 +3,8 @@
 //
 //   rec2pdf [OPTIONS] FILE|DIR...
 //   rec2pdf --watch DIR [OPTIONS]
+//   rec2pdf --files-from LIST --shard I/N --manifest DIR/ [OPTIONS]
+//   rec2pdf --report DIR/
 //
 // This file is the command line: its options, messages and exit status.
 // Exit status: 0 when every input is done (or was done before), 1 when some
@@ -15,11 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "array.h"
 #include "batch.h"
 #include "message.h"
 #include "names.h"
 #include "options.h"
 #include "platform.h"
+#include "system.h"
 #include "watch.h"
 
 namespace {
@@ -30,6 +34,8 @@ constexpr int EXIT_TEMPFAIL = 75;
 constexpr std::string_view HELP =
     "Usage: rec2pdf [OPTION]... FILE|DIR...\n"
     "       rec2pdf --watch DIR [OPTION]...\n"
+    "       rec2pdf --files-from=LIST --shard=I/N --manifest=DIR/ [OPTION]...\n"
+    "       rec2pdf --report=DIR/\n"
     "Convert command record streams to PDF/A-1b, one PDF for each stream.\n"
     "\n"
     "Each FILE, and each file of a DIR, is converted as a run of its own; its PDF\n"
@@ -54,6 +60,20 @@ constexpr std::string_view HELP =
     "      --keywords=TEXT, --creator=TEXT\n"
     "                       as job2pdf's\n"
     "\n"
+    "An array job's task:\n"
+    "      --files-from=LIST  take the inputs named in LIST, one a line ('-' for\n"
+    "                       standard input), besides those of the command line\n"
+    "  -0, --null           the names in LIST end with a NUL, not a line feed\n"
+    "      --shard=I/N      convert part I of N (I from 0 to N-1) of the inputs;\n"
+    "                       the parts are fixed by the inputs and their sizes\n"
+    "      --shard=auto/N   I from the engine: SLURM_ARRAY_TASK_ID, SGE_TASK_ID\n"
+    "                       (less 1), PBS_ARRAY_INDEX, JOB_COMPLETION_INDEX or\n"
+    "                       AWS_BATCH_JOB_ARRAY_INDEX\n"
+    "      --manifest=DIR/  (a name ending in a slash, or a folder) the manifest\n"
+    "                       is DIR/part-I-of-N.jsonl, one for each part\n"
+    "      --report=DIR/    read DIR's part manifests and say what is done, what\n"
+    "                       failed, and which parts are unfinished\n"
+    "\n"
     "The hot folder:\n"
     "      --watch=DIR      convert what is in DIR, then each file as it arrives,\n"
     "                       until stopped (SIGTERM, SIGINT); the PDF files go to\n"
@@ -71,9 +91,12 @@ constexpr std::string_view HELP =
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when every input is done, 1 when some failed, 2 for a wrong\n"
-    "command line, 75 for a failure worth trying again (disk full, out of memory,\n"
-    "an I/O error).\n";
+    "Exit status: 0 when every input is done, 1 when some failed (with --report:\n"
+    "or some part is unfinished), 2 for a wrong command line, 75 for a failure\n"
+    "worth trying again (disk full, out of memory, an I/O error).\n";
+
+// The most parts of an array.
+constexpr std::int64_t MAX_PARTS = 1000000;
 
 void say(const std::string& line) {
   ::say(PROGRAM, {line});
@@ -130,6 +153,43 @@ double parse_seconds(std::string_view option, std::string_view v) {
     usage_error(std::string(option) + ": '" + std::string(v) +
                 "' is not a number of seconds from 0 to 86400");
   return s;
+}
+
+// --shard=I/N or auto/N.
+void parse_shard(std::string_view v, options& o) {
+  auto number = [](std::string_view s) {
+    std::int64_t n = 0;
+    if (s.empty() || s.size() > 7) return std::int64_t{-1};
+    for (char c : s) {
+      if (c < '0' || c > '9') return std::int64_t{-1};
+      n = n * 10 + (c - '0');
+    }
+    return n;
+  };
+  std::size_t slash = v.find('/');
+  std::int64_t parts = slash == std::string_view::npos ? -1 : number(v.substr(slash + 1));
+  if (parts < 1 || parts > MAX_PARTS)
+    usage_error("--shard: '" + std::string(v) + "' is not I/N or auto/N, N from 1 to " +
+                std::to_string(MAX_PARTS));
+  std::string_view index = v.substr(0, slash);
+  std::int64_t part = 0;
+  std::string from;
+  if (index == "auto") {
+    part = engine_task_index(from);
+    if (part == -1)
+      usage_error(
+          "--shard: auto: no array task index (SLURM_ARRAY_TASK_ID, SGE_TASK_ID, "
+          "PBS_ARRAY_INDEX, JOB_COMPLETION_INDEX, AWS_BATCH_JOB_ARRAY_INDEX) is set");
+    if (part == -2) usage_error("--shard: auto: " + from + " is not a task index");
+  } else {
+    part = number(index);
+    from = "I";
+  }
+  if (part < 0 || part >= parts)
+    usage_error("--shard: '" + std::string(v) + "': " + (index == "auto" ? from + " " : "") +
+                "the part must be from 0 to " + std::to_string(parts - 1));
+  o.part = part;
+  o.parts = parts;
 }
 
 // SOURCE_DATE_EPOCH, as job2pdf takes it; -1 when it is not set.
@@ -207,6 +267,14 @@ options parse(int argc, char** argv) {
       o.quiet = true;
     } else if (is("--manifest")) {
       o.manifest = value("--manifest");
+    } else if (is("--files-from")) {
+      o.files_from = value("--files-from");
+    } else if (flag("-0") || flag("--null")) {
+      o.nul = true;
+    } else if (is("--shard")) {
+      parse_shard(value("--shard"), o);
+    } else if (is("--report")) {
+      o.report = value("--report");
     } else if (is("--jobs")) {
       o.jobs = parse_jobs("--jobs", value("--jobs"));
     } else if (is("-j")) {
@@ -243,14 +311,27 @@ options parse(int argc, char** argv) {
       usage_error("unrecognized option '" + std::string(a) + "'");
     }
   }
+  if (!o.report.empty()) {
+    if (argc != (std::strcmp(argv[1], "--report") == 0 ? 3 : 2)) usage_error("--report goes alone");
+    if (o.report.back() != '/') o.report += '/';
+    return o;
+  }
   if (o.watch.empty()) {
-    if (o.inputs.empty()) usage_error("no FILE or DIR to convert");
+    if (o.inputs.empty() && o.files_from.empty()) usage_error("no FILE or DIR to convert");
     if (!o.done.empty() || !o.failed.empty() || o.settle >= 0 || o.poll > 0)
       usage_error("--done, --failed, --settle and --poll go with --watch");
   } else if (!o.inputs.empty()) {
     usage_error("--watch takes no FILE or DIR: '" + o.inputs[0] + "'");
   }
   if (o.recursive && !o.watch.empty()) usage_error("-r does not go with --watch");
+  if (!o.watch.empty() && (!o.files_from.empty() || o.parts > 0))
+    usage_error("--files-from and --shard do not go with --watch");
+  if (o.nul && o.files_from.empty()) usage_error("-0 goes with --files-from");
+  if (!o.manifest.empty() && (o.manifest.back() == '/' || info_of(o.manifest).folder)) {
+    if (!o.watch.empty()) usage_error("--manifest: a folder does not go with --watch");
+    if (o.manifest.back() != '/') o.manifest += '/';
+    o.manifest_folder = true;
+  }
   o.created = source_date();
   o.sync = !o.manifest.empty() || !o.watch.empty();
   return o;
@@ -268,17 +349,50 @@ std::string_view metadata_value(const options& o, std::string_view name,
 int main(int argc, char** argv) {
   prepare_standard_streams();
   options o = parse(argc, argv);
+  if (!o.report.empty()) return report_parts(o.report);
   if (!o.watch.empty()) return watch_folder(o);
 
+  auto trouble = [](const std::string& what, int e) {
+    say(what + std::strerror(e));
+    return transient_error(e) ? EXIT_TEMPFAIL : 1;
+  };
+  if (!o.files_from.empty()) {
+    std::string text;
+    int e = o.files_from == "-" ? read_all(0, text) : read_text_file(o.files_from, text);
+    if (e != 0) return trouble(o.files_from + ": cannot read: ", e);
+    for (std::string& entry : list_entries(text, o.nul))
+      o.inputs.push_back(std::move(entry));
+  }
   std::vector<input_file> files = find_inputs(o);
+  if (o.parts > 0) files = part_of(files, o.part, o.parts);
+  // A part's manifest holds a line at its start and one at its end, so
+  // that --report tells a part that ended from one killed or stopped.
+  bool part_lines = o.parts > 0 || o.manifest_folder;
+  std::int64_t parts = std::max<std::int64_t>(o.parts, 1);
+  if (o.manifest_folder) {
+    if (int e = make_folders(o.manifest); e != 0)
+      return trouble(o.manifest + ": cannot make the folder: ", e);
+    o.manifest = part_manifest_name(o.manifest, o.part, parts);
+  }
   manifest_file manifest;
-  if (!o.manifest.empty())
-    if (int e = open_manifest(o.manifest, manifest); e != 0) {
-      say(o.manifest + ": cannot open: " + std::strerror(e));
-      return transient_error(e) ? EXIT_TEMPFAIL : 1;
+  if (!o.manifest.empty()) {
+    int e = open_manifest(o.manifest, manifest);
+    if (e == 0 && part_lines) {
+      std::string line = part_line(o.part, parts, files.size(), "");
+      e = write_all(manifest.fd, line.data(), line.size());
     }
+    if (e != 0) return trouble(o.manifest + ": cannot open: ", e);
+  }
   remove_leftovers_of(files);
   batch_counts c = run_batch(o, files, o.manifest.empty() ? nullptr : &manifest, {}, false);
   if (c.transient > 0) return EXIT_TEMPFAIL;
+  if (part_lines && !c.stopped) {
+    std::string line = part_line(o.part, parts, files.size(),
+                                 "\"done\":" + std::to_string(c.done) +
+                                     ",\"skipped\":" + std::to_string(c.skipped) +
+                                     ",\"failed\":" + std::to_string(c.failed));
+    if (int e = write_all(manifest.fd, line.data(), line.size()); e != 0)
+      return trouble(o.manifest + ": cannot write: ", e);
+  }
   return c.failed > 0 ? 1 : 0;
 }

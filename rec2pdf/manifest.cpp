@@ -261,6 +261,8 @@ std::unordered_map<std::string, manifest_entry> read_manifest(std::string_view t
         e.sha256 = value;
       else if (key == "status")
         e.status = value;
+      else if (key == "reason")
+        e.reason = value;
       else if (key == "output")
         e.output = value;
       else if (key == "output_base64")

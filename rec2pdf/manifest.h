@@ -24,6 +24,7 @@ struct manifest_entry {
   std::string mtime;
   std::string sha256;
   std::string status;
+  std::string reason;
   std::string output;
   std::string output_sha256;
   std::int64_t output_size = 0;

@@ -2,6 +2,7 @@
 // hot folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,7 +20,15 @@ struct options {
   bool force = false;
   bool quiet = false;
   bool progress = false;
-  std::string manifest;
+  std::string manifest;  // a file, or a folder of part manifests
+  bool manifest_folder = false;
+  // An array job's task: --files-from LIST (-0: NUL-separated), --shard
+  // PART/PARTS (PART from 0; PARTS 0 when not given), --report DIR.
+  std::string files_from;
+  bool nul = false;
+  std::int64_t part = 0;
+  std::int64_t parts = 0;
+  std::string report;
   // Each output flushed to the disk with its folder before it counts as
   // done: when something is told so (a manifest line, an input moved).
   bool sync = false;

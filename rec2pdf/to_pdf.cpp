@@ -61,10 +61,22 @@ int count_bands(const char* path, unsigned char* buf, std::int64_t& bands) {
   return e;
 }
 
-// Closes a staged file, its bytes first flushed to the disk when `sync`;
-// its temporary name is kept for the rename.
+// A temporary file's lock (create_temp_beside) lasts while its descriptor
+// is open: the job and the PDF stay open until they are read back and put
+// in place, so that another task's sweep of the same folder never takes
+// them. Windows removes no open file, and renames none: there they close.
+#ifdef _WIN32
+constexpr bool KEEP_OPEN = false;
+#else
+constexpr bool KEEP_OPEN = true;
+#endif
+
+// Ends the writing of a staged file, its bytes first flushed to the disk
+// when `sync`; its temporary name is kept for the rename, and its
+// descriptor (KEEP_OPEN) until the staged file goes.
 int finish_staged(staged_file& s, bool sync) {
   int e = sync ? sync_file(s.fd) : 0;
+  if (KEEP_OPEN) return e;
   int c = close_fd(s.fd);
   s.fd = -1;
   return e != 0 ? e : c;
@@ -174,8 +186,8 @@ void convert_to_pdf(const options& o, const input_file& in, int threads, worker_
         out,
         std::string(folder_of(first_name)) + ": cannot write the job: " + error_text(job.error),
         job.error);
-  close_fd(spool.fd);
-  spool.fd = -1;
+  if (int e = finish_staged(spool, false); e != 0)
+    return fail(out, first_name + ": cannot write the job: " + error_text(e), e);
   if (int e = count_bands(spool.temp_name, b.scratch.data(), out.bands); e != 0)
     return fail(out, "cannot read the job: " + error_text(e), e);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Command-line tests of rec2pdf: its PDF and log against rec2job piped into
 # job2pdf, output names, the stream rule, exit statuses, the manifest and its
-# resumption after kill -9, several files side by side, and the hot folder
-# through real inotify.
+# resumption after kill -9, an array's parts and their report, several
+# files side by side, and the hot folder through real inotify.
 #
 #   rec2pdf_cli_test.sh REC2PDF REC2JOB JOB2PDF
 #
@@ -234,6 +234,87 @@ for round in 1 2 3 4 5; do
   done
 done
 expect "killed with -9 at random moments and run again: the outputs of a run not killed" test "$kill_ok" == 1
+
+# ---- an array's parts: --files-from, --shard, part manifests, --report
+make_streams arr/in 12
+cp "$sample" "arr/in/big one.DAT"
+printf 'text\n' >arr/in/T.DAT
+(cd arr && printf '%s\n' in/*.DAT >list && printf '%s\0' in/*.DAT >list0 && sort -r list >list.rev)
+(cd arr && "$rec2pdf" -q -d one --files-from list 2>/dev/null)
+for p in 0 1 2; do
+  (cd arr && "$rec2pdf" -q -d all --files-from list --shard "$p/3" --manifest m/ 2>/dev/null)
+done
+expect "three parts of a list make the PDF files of one run over it" diff -r arr/one arr/all
+parts_of() { # MANIFEST: its inputs, sorted
+  grep -o '"path":"[^"]*"' "$1" | sort -u
+}
+ok=1
+for p in 0 1 2; do
+  (cd arr && "$rec2pdf" -q -d rev --files-from list.rev --shard "$p/3" --manifest rev/ 2>/dev/null)
+  (cd arr && "$rec2pdf" -q -d nul -0 --files-from - --shard "$p/3" --manifest nul/ <list0 2>/dev/null)
+  cmp -s <(parts_of "arr/m/part-$p-of-3.jsonl") <(parts_of "arr/rev/part-$p-of-3.jsonl") || ok=0
+  cmp -s <(parts_of "arr/m/part-$p-of-3.jsonl") <(parts_of "arr/nul/part-$p-of-3.jsonl") || ok=0
+done
+expect "the parts are those of the list, in any order, NUL-separated (-0) or not" eval \
+  '[[ $ok == 1 && $(cat arr/m/*.jsonl | grep -c "\"path\"") == 14 ]] &&
+   [[ $(parts_of arr/m/part-0-of-3.jsonl) == "\"path\":\"in/big one.DAT\"" ]]'
+expect "a part manifest holds its part's lines, start and end" eval \
+  '[[ $(head -n 1 arr/m/part-1-of-3.jsonl) == "{\"part\":1,\"of\":3,\"inputs\":7}" &&
+     $(tail -n 1 arr/m/part-1-of-3.jsonl) == "{\"part\":1,\"of\":3,\"inputs\":7,\"end\":true,\"done\":"* ]]'
+(cd arr && "$rec2pdf" --report m/ >../got.out 2>../got.err)
+status=$?
+expect "--report: every part finished, the failed input with its reason (status 1)" eval \
+  '[[ $status == 1 && $(cat got.out) == "parts: 3, finished: 3
+inputs: 14, done: 13, failed: 1, pages: 26
+failed: in/T.DAT: not a command record stream: an unknown code at offset 0" ]]'
+# The task index from each engine's variable, SGE's counted from 1.
+ok=1
+for v in SLURM_ARRAY_TASK_ID=1 SGE_TASK_ID=2 PBS_ARRAY_INDEX=1 JOB_COMPLETION_INDEX=1 AWS_BATCH_JOB_ARRAY_INDEX=1; do
+  rm -rf arr/auto
+  (cd arr && env "$v" "$rec2pdf" -q -d auto --files-from list --shard auto/3 --manifest auto/ 2>/dev/null)
+  cmp -s <(parts_of arr/m/part-1-of-3.jsonl) <(parts_of arr/auto/part-1-of-3.jsonl) || ok=0
+done
+expect "--shard auto/3: the index from SLURM, SGE, PBS, Kubernetes and AWS Batch" test "$ok" == 1
+ok=1
+for bad in 3/3 1/0 x/3 1 auto/3 -1/3 1/1000001; do
+  "$rec2pdf" --shard "$bad" arr/in/s1.DAT >/dev/null 2>got.err && ok=0
+  [[ $? == 2 ]] && grep -q -- "--shard" got.err || ok=0
+done
+SGE_TASK_ID=undefined "$rec2pdf" --shard auto/3 arr/in/s1.DAT >/dev/null 2>got.err
+[[ $? == 2 ]] && grep -q "SGE_TASK_ID is not a task index" got.err || ok=0
+expect "a wrong --shard, or no engine's index for auto: status 2" test "$ok" == 1
+# A task killed (-9) after its second PDF, as an engine's node may kill it:
+# the report counts the part unfinished; run again, the part makes no
+# second PDF and the report is clean.
+if ((posix)); then
+  printf '#!/bin/sh\nn=$(cat count 2>/dev/null || echo 0); echo $((n + 1)) >count\n[ "$n" = 1 ] && kill -9 $PPID\nexit 0\n' >arr/kill-second
+  chmod +x arr/kill-second
+  grep -v T.DAT arr/list >arr/good
+  (cd arr && "$rec2pdf" -q -d k-one --files-from good 2>/dev/null)
+  for p in 0 1 2; do
+    [[ $p == 1 ]] && x=(--exec ./kill-second) || x=()
+    (cd arr && "$rec2pdf" -q -d k --files-from good --shard "$p/3" --manifest km/ "${x[@]}") 2>/dev/null
+  done
+  (cd arr && "$rec2pdf" --report km/ >../got.out 2>../got.err)
+  status=$?
+  (cd arr && "$rec2pdf" -q -d k --files-from good --shard 1/3 --manifest km/ 2>/dev/null)
+  (cd arr && "$rec2pdf" --report km/ >../got2.out 2>>../got.err)
+  expect "a part killed: unfinished in the report; run again: no second PDF, all done" eval \
+    '[[ $status == 1 && $(tail -n 1 got.out) == "unfinished: 1" ]] &&
+     diff -r arr/k-one arr/k && [[ $(tail -n 1 got2.out) == "inputs: 13, done: 13, failed: 0, pages: 26" ]]'
+fi
+mkdir -p arr/mixed && touch arr/mixed/part-0-of-2.jsonl arr/mixed/part-0-of-3.jsonl arr/empty
+"$rec2pdf" --report arr/mixed >got.out 2>got.err
+status=$?
+"$rec2pdf" --report arr/in >>got.out 2>>got.err
+status2=$?
+expect "--report over parts of two arrays, or no parts: status 2, said" eval \
+  '[[ $status == 2 && $status2 == 2 && ! -s got.out ]] && grep -q "arrays of 2 and of 3 parts" got.err &&
+   grep -q "no part manifests" got.err'
+(cd arr && printf 'in/s1.DAT\n' | "$rec2pdf" -q -d single --files-from - --manifest single/ &&
+  "$rec2pdf" --report single/ >../got.out)
+expect "--manifest DIR/ without --shard: the one part 0 of 1" eval \
+  '[[ -f arr/single/part-0-of-1.jsonl && $(head -n 1 got.out) == "parts: 1, finished: 1" ]]'
 
 # ---- files side by side, and the progress line
 make_streams side/in 24
