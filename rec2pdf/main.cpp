@@ -49,6 +49,8 @@ constexpr std::string_view HELP =
     "      --replace        replace a PDF of the same name (default: add -1, -2, ...)\n"
     "      --log            keep rec2job's progress log beside each PDF, as NAME.log\n"
     "      --force          convert files that do not look like a stream\n"
+    "      --check          convert nothing: say of each FILE that does not look\n"
+    "                       like a stream why not (status 1 then, else 0)\n"
     "      --manifest=FILE  append a JSON line for each input to FILE, and pass\n"
     "                       over the inputs it records as done\n"
     "  -j, --jobs=N         convert N files side by side, 1 to 64 (default: the\n"
@@ -261,6 +263,8 @@ options parse(int argc, char** argv) {
       o.log = true;
     } else if (flag("--force")) {
       o.force = true;
+    } else if (flag("--check")) {
+      o.check = true;
     } else if (flag("--progress")) {
       o.progress = true;
     } else if (flag("-q") || flag("--quiet")) {
@@ -350,6 +354,7 @@ int main(int argc, char** argv) {
   prepare_standard_streams();
   options o = parse(argc, argv);
   if (!o.report.empty()) return report_parts(o.report);
+  if (o.check) return check_streams(o.inputs);
   if (!o.watch.empty()) return watch_folder(o);
 
   auto trouble = [](const std::string& what, int e) {

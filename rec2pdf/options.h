@@ -18,6 +18,7 @@ struct options {
   bool replace = false;
   bool log = false;
   bool force = false;
+  bool check = false;  // --check: judge the inputs as streams, convert nothing
   bool quiet = false;
   bool progress = false;
   std::string manifest;  // a file, or a folder of part manifests

@@ -7,6 +7,7 @@
 
 #include "checksum.h"
 #include "conversion.h"
+#include "message.h"
 #include "names.h"
 #include "platform.h"
 #include "render/out_file.h"
@@ -266,4 +267,27 @@ void remove_leftovers(const std::string& folder) {
   if (list_folder(folder.empty() ? "." : folder, names) != 0) return;
   for (const std::string& n : names)
     if (leftover_temp_name(n)) remove_abandoned_temp((folder + n).c_str());
+}
+
+int check_streams(const std::vector<std::string>& files) {
+  std::vector<unsigned char> head(STREAM_LOOK_BYTES);
+  int status = 0;
+  for (const std::string& name : files) {
+    int fd = open_input(name.c_str());
+    long n = fd < 0 ? -1 : read_head(fd, head.data(), head.size());
+    int e = errno;
+    if (fd >= 0) close_fd(fd);
+    if (n < 0) {
+      say("rec2pdf", {name, fd < 0 ? ": cannot open: " : ": cannot read: ", error_text(e)});
+      status = 1;
+      continue;
+    }
+    stream_look look = look_at_stream(head.data(), static_cast<std::size_t>(n));
+    if (look.verdict == stream_verdict::stream) continue;
+    char why[128];
+    stream_look_text(look, why, sizeof why);
+    say("rec2pdf", {name, ": not a command record stream: ", why});
+    status = 1;
+  }
+  return status;
 }

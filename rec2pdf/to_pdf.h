@@ -51,6 +51,11 @@ struct worker_buffers {
 // True for the error numbers worth trying again.
 bool transient_error(int e);
 
+// rec2pdf --check: says of each file that does not look like a command
+// record stream (the core's rule, on its first bytes) why not, and returns
+// the exit status: 0 when all do, 1 when one does not or cannot be read.
+int check_streams(const std::vector<std::string>& files);
+
 // The input's SHA-256 (into `out.sha256`); false with the outcome set when
 // it cannot be read.
 bool checksum_input(const input_file& in, worker_buffers& b, file_outcome& out);

@@ -2,7 +2,7 @@
 # The printing filter, through the printing system's own typing and a real
 # print server.
 #
-#   cups_test.sh FILTER TYPES CONVS REC2JOB JOB2PDF PIXELS
+#   cups_test.sh FILTER TYPES CONVS REC2JOB JOB2PDF PIXELS REC2PDF
 #
 # First the filter on its own (arguments, standard input, messages, a file
 # that is not a stream), then cupsfilter's typing of files by name and first
@@ -36,6 +36,7 @@ convs=$3
 rec2job=$4
 job2pdf=$5
 pixels=$6
+rec2pdf=$7
 source "$(dirname "$0")/cli_harness.sh"
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -46,7 +47,7 @@ chmod 755 "$work"
 # user reaches them whatever folder the build is in; the filter is run
 # through a link, as a prefix install is linked into the printing system.
 mkdir -p prefix/bin prefix/lib/cups/filter
-cp "$rec2job" "$job2pdf" prefix/bin/
+cp "$rec2job" "$job2pdf" "$rec2pdf" prefix/bin/
 cp "$filter" prefix/lib/cups/filter/
 chmod 755 prefix/bin/* prefix/lib/cups/filter/recstreamtopdf
 ln -s "$work/prefix/lib/cups/filter/recstreamtopdf" recstreamtopdf
@@ -115,9 +116,15 @@ fi
 printf 'Hello\n' >text.dat
 : >empty.dat
 printf 'LF IS 00004\377' >short.dat
+printf 'ISSUES: none open\n' >issues.txt
+# The cases with a file name of "<" take it on standard input.
 while IFS='|' read -r name want args; do
   read -r -a words <<<"$args"
-  ./recstreamtopdf "${words[@]}" >bad.pdf 2>bad.err
+  if [[ ${words[-1]} == '<'* ]]; then
+    ./recstreamtopdf "${words[@]:0:${#words[@]}-1}" <"${words[-1]#<}" >bad.pdf 2>bad.err
+  else
+    ./recstreamtopdf "${words[@]}" >bad.pdf 2>bad.err
+  fi
   status=$?
   if [[ $status == 1 && ! -s bad.pdf ]] && grep -q -- "$want" bad.err; then
     pass "$name"
@@ -126,7 +133,9 @@ while IFS='|' read -r name want args; do
   fi
 done <<'EOF'
 not a stream|^ERROR: recstreamtopdf: the document is not a command record stream|7 user t 1 x text.dat
-an empty file|^ERROR: recstreamtopdf: the document is not a command record stream|7 user t 1 x empty.dat
+an empty file|^ERROR: recstreamtopdf: the document is not a command record stream (no record)|7 user t 1 x empty.dat
+a text that starts as a band start|^ERROR: recstreamtopdf: the document is not a command record stream (a field that is not a number at offset 0)|7 user t 1 x issues.txt
+such a text on standard input|^ERROR: recstreamtopdf: the document is not a command record stream (a field that is not a number at offset 0)|7 user t 1 x <issues.txt
 a missing file|^ERROR: recstreamtopdf: cannot read missing.dat|7 user t 1 x missing.dat
 too few arguments|^Usage: recstreamtopdf job-id user title copies options \[file\]|7 user t 1
 EOF
