@@ -229,6 +229,10 @@ check "no pages" 1 'job2pdf: /dev/null: no pages in the input\n' -o empty.pdf /d
 # text that is neither keeps the reader's word on its first line.
 rec=$source_dir/examples/sample.rec
 for jobs in 1 3; do
+  if [[ $jobs != 1 && $one_thread == 1 ]]; then
+    skip "a stream given as a job (-j $jobs)" "$threads_missing"
+    continue
+  fi
   check "a stream given as a job (-j $jobs)" 1 \
     "job2pdf: $rec: a command record stream, not a job: convert it with rec2pdf, or with rec2job first\n" \
     -j $jobs -o x.pdf "$sample" "$rec"
