@@ -24,8 +24,10 @@ source "$(dirname "$0")/cli_harness.sh"
 
 if [[ ${#runner[@]} -gt 0 ]]; then
   printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "$job2pdf" --jobs 1)" >run-job2pdf
-  chmod +x run-job2pdf
+  printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "$pixels")" >run-pixels
+  chmod +x run-job2pdf run-pixels
   job2pdf=$PWD/run-job2pdf
+  pixels=$PWD/run-pixels
 fi
 for tool in qpdf pdftoppm; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
