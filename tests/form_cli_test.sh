@@ -188,6 +188,8 @@ form_page_of() {
 while read -r rule want; do
   args=(--form four.pdf)
   [[ $rule != - ]] && args+=(--form-pages "$rule")
+  # Under node a file job2pdf made is read-only (emscripten's own umask).
+  rm -f four-out.pdf
   run -o four-out.pdf "${args[@]}" five.job
   got=''
   for p in 1 2 3 4 5; do
@@ -221,6 +223,7 @@ expect "no output after a refused form" test ! -e x.pdf
 
 # --offset: 2.54 mm is 24 dots at 240 dpi; DX to the right, DY down.
 while read -r offset x y; do
+  rm -f offset.pdf
   run -o offset.pdf --form rules.pdf --offset "$offset" one.job
   render offset.pdf 1 poppler
   expect "--offset $offset: the square's corner at $x,$y" \
