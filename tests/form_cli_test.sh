@@ -19,6 +19,7 @@ pixels=$(realpath "$2")
 read -r -a runner <<<"${REC2JOB_RUNNER:-}"
 export WINEDEBUG=-all LC_ALL=C SOURCE_DATE_EPOCH=1700000000
 
+sums_file=$(dirname "$(realpath "$0")")/form_expected.sha256
 # shellcheck source=cli_harness.sh
 source "$(dirname "$0")/cli_harness.sh"
 
@@ -355,5 +356,14 @@ expect "a damaged form is repaired, with a warning" \
 check "--form with only PNG files" 2 \
   "job2pdf: --form draws under the PDF's pages, not the PNG files: name the PDF with -o\njob2pdf: Try 'job2pdf --help' for more information.\n" \
   --form rules.pdf --png 'p%d.png' one.job
+
+# --- the same bytes on every target: the PDFs above on the forms made here
+# (the last rule and offset of their loops), against form_expected.sha256.
+check_sums "$sums_file" "${FORM_WRITE_SUMS:-}" \
+  "# job2pdf's PDF bytes on the forms of form_cli_test.sh (SOURCE_DATE_EPOCH=1700000000),
+# the same on every architecture. Made by the x86-64 release build (the PDF names the version):
+#   FORM_WRITE_SUMS=\$PWD/tests/form_expected.sha256 ctest --preset release -R form_cli" \
+  rules-out.pdf four-out.pdf offset.pdf letter-out.pdf image-out.pdf rgb-out.pdf group-out.pdf \
+  clear-out.pdf damaged-out.pdf
 
 finish
