@@ -1023,6 +1023,7 @@
   // disk may not do: rec2job.html, the page in one file, works from there.
   if (location.protocol === 'file:' && !document.getElementById('embedded')) {
     $('files').disabled = true;
+    $('form').disabled = true;
     $('drop').classList.add('off');
     $('from-file').hidden = false;
   } else {
