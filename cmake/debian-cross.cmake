@@ -15,6 +15,10 @@ if(REC2JOB_SYSROOT)
 else()
   list(APPEND CMAKE_FIND_ROOT_PATH /)
 endif()
+# qpdf and libjpeg-turbo, built for the target by .ci/cross-libs.
+get_filename_component(REC2JOB_CROSS_DEPS ${CMAKE_CURRENT_LIST_DIR}/../build/cross-deps-${REC2JOB_TRIPLE}
+                       ABSOLUTE)
+list(APPEND CMAKE_FIND_ROOT_PATH ${REC2JOB_CROSS_DEPS})
 set(REC2JOB_STATIC_IMAGE_LIBS ON)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -31,6 +31,28 @@ fail() {
     fi
   done
 }
+# check_sums SUMS WRITE HEADER FILE...: each file's SHA-256 against the file
+# SUMS (sha256sum's lines, # comments), the same on every architecture; with
+# WRITE set, the sums are written to WRITE instead, after HEADER's lines.
+check_sums() {
+  local sums=$1 write=$2 header=$3 f
+  shift 3
+  sha256sum "$@" >got.sums 2>&1
+  if [[ -n $write ]]; then
+    { printf '%s\n' "$header"; cat got.sums; } >"$write"
+    skip "the checksums" "written to $write"
+    return
+  fi
+  grep -v '^#' "$sums" >want.sums
+  for f in "$@"; do
+    grep -F "  $f" got.sums >got.sum
+    if grep -qxFf got.sum want.sums; then
+      pass "$f: the bytes of ${sums##*/}"
+    else
+      fail "$f: the bytes of ${sums##*/}" got.sum
+    fi
+  done
+}
 # skip NAME REASON: a test that cannot run here.
 skip() { skipped=$((skipped + 1)); echo "skipped: $1 ($2)"; }
 # The counts; the status is 0 only when nothing failed.

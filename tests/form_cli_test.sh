@@ -19,13 +19,16 @@ pixels=$(realpath "$2")
 read -r -a runner <<<"${REC2JOB_RUNNER:-}"
 export WINEDEBUG=-all LC_ALL=C SOURCE_DATE_EPOCH=1700000000
 
+sums_file=$(dirname "$(realpath "$0")")/form_expected.sha256
 # shellcheck source=cli_harness.sh
 source "$(dirname "$0")/cli_harness.sh"
 
 if [[ ${#runner[@]} -gt 0 ]]; then
   printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "$job2pdf" --jobs 1)" >run-job2pdf
-  chmod +x run-job2pdf
+  printf '#!/bin/sh\nexec %s"$@"\n' "$(printf '%q ' "${runner[@]}" "$pixels")" >run-pixels
+  chmod +x run-job2pdf run-pixels
   job2pdf=$PWD/run-job2pdf
+  pixels=$PWD/run-pixels
 fi
 for tool in qpdf pdftoppm; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
@@ -186,6 +189,8 @@ form_page_of() {
 while read -r rule want; do
   args=(--form four.pdf)
   [[ $rule != - ]] && args+=(--form-pages "$rule")
+  # Under node a file job2pdf made is read-only (emscripten's own umask).
+  rm -f four-out.pdf
   run -o four-out.pdf "${args[@]}" five.job
   got=''
   for p in 1 2 3 4 5; do
@@ -219,6 +224,7 @@ expect "no output after a refused form" test ! -e x.pdf
 
 # --offset: 2.54 mm is 24 dots at 240 dpi; DX to the right, DY down.
 while read -r offset x y; do
+  rm -f offset.pdf
   run -o offset.pdf --form rules.pdf --offset "$offset" one.job
   render offset.pdf 1 poppler
   expect "--offset $offset: the square's corner at $x,$y" \
@@ -350,5 +356,14 @@ expect "a damaged form is repaired, with a warning" \
 check "--form with only PNG files" 2 \
   "job2pdf: --form draws under the PDF's pages, not the PNG files: name the PDF with -o\njob2pdf: Try 'job2pdf --help' for more information.\n" \
   --form rules.pdf --png 'p%d.png' one.job
+
+# --- the same bytes on every target: the PDFs above on the forms made here
+# (the last rule and offset of their loops), against form_expected.sha256.
+check_sums "$sums_file" "${FORM_WRITE_SUMS:-}" \
+  "# job2pdf's PDF bytes on the forms of form_cli_test.sh (SOURCE_DATE_EPOCH=1700000000),
+# the same on every architecture. Made by the x86-64 release build (the PDF names the version):
+#   FORM_WRITE_SUMS=\$PWD/tests/form_expected.sha256 ctest --preset release -R form_cli" \
+  rules-out.pdf four-out.pdf offset.pdf letter-out.pdf image-out.pdf rgb-out.pdf group-out.pdf \
+  clear-out.pdf damaged-out.pdf
 
 finish

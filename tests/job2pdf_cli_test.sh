@@ -170,27 +170,12 @@ run --png 'bands-%d.png' bands.job
 run --png 'bands60-%d.png' --dpi 60 bands.job
 sums=(sample.pdf page-01.png page-02.png thumb-1.png thumb-2.png
   bands.pdf bands-1.png bands-2.png bands60-1.png bands60-2.png)
-sha256sum "${sums[@]}" >got.sums 2>&1
-if [[ -n ${JOB2PDF_WRITE_SUMS:-} ]]; then
-  {
-    echo "# job2pdf's PDF and PNG bytes for the sample (SOURCE_DATE_EPOCH=1700000000)"
-    echo "# and the band-heavy job of job2pdf_cli_test.sh, the same on every"
-    echo "# architecture. Made by the x86-64 release build (the PDF names the version):"
-    echo "#   JOB2PDF_WRITE_SUMS=\$PWD/tests/job2pdf_expected.sha256 ctest --preset release -R job2pdf_cli"
-    cat got.sums
-  } >"$JOB2PDF_WRITE_SUMS"
-  skip "the checksums" "written to $JOB2PDF_WRITE_SUMS"
-else
-  grep -v '^#' "$source_dir/tests/job2pdf_expected.sha256" >want.sums
-  for f in "${sums[@]}"; do
-    grep -F "  $f" got.sums >got.sum
-    if grep -qxFf got.sum want.sums; then
-      pass "$f: the bytes of job2pdf_expected.sha256"
-    else
-      fail "$f: the bytes of job2pdf_expected.sha256" got.sum
-    fi
-  done
-fi
+check_sums "$source_dir/tests/job2pdf_expected.sha256" "${JOB2PDF_WRITE_SUMS:-}" \
+  "# job2pdf's PDF and PNG bytes for the sample (SOURCE_DATE_EPOCH=1700000000)
+# and the band-heavy job of job2pdf_cli_test.sh, the same on every
+# architecture. Made by the x86-64 release build (the PDF names the version):
+#   JOB2PDF_WRITE_SUMS=\$PWD/tests/job2pdf_expected.sha256 ctest --preset release -R job2pdf_cli" \
+  "${sums[@]}"
 
 # --- inputs: standard input, several jobs, the pipeline from a stream
 

@@ -26,6 +26,8 @@
   let onDemand = false;  // pages made one at a time, as they are shown
   let shownJobs = [];  // then the jobs they are made from, as Files
   let shownJob = null;  // or the job of the run, {data, name}, to make one from
+  let form = null;  // the form chosen (a PDF File), drawn under the pages
+  let shownForm = null;  // and what the run shown drew its pages on: {file, pages, offset}
   const cached = new Map();  // page index -> URL of the pages so made
   let shown = 0;
 
@@ -491,7 +493,7 @@
     try {
       // The jobs go with each request: a worker that replaces a cancelled
       // one has none of its own.
-      const m = await ask({type: 'pages', from: from + 1, to: to + 1, dpi, jobs: jobFiles()});
+      const m = await ask({type: 'pages', from: from + 1, to: to + 1, dpi, jobs: jobFiles(), form: shownForm});
       if (mine !== generation) return;
       m.images.forEach((b, k) => b && keep(from + k, URL.createObjectURL(b)));
       if (m.images.length === 0 || !m.images[0]) {
@@ -605,7 +607,7 @@
     const n = shown + 1;
     busy(true);
     try {
-      const m = await ask({type: 'pages', from: n, to: n, dpi: 240, jobs: jobFiles()});
+      const m = await ask({type: 'pages', from: n, to: n, dpi: 240, jobs: jobFiles(), form: shownForm});
       if (!m.images[0]) {
         showMessages(m.messages.trim());
         return;
@@ -798,14 +800,31 @@
   // done.
   let waiting = null;
 
-  async function take(chosen) {
-    if (chosen.length === 0) return;
+  // A PDF among the files chosen or dropped is the form; the rest go on.
+  const isPdf = (f) => /\.pdf$/i.test(f.name) || f.type === 'application/pdf';
+  function chooseForm(file) {
+    form = file;
+    $('form-name').textContent = file ? file.name : '';
+    $('form-clear').hidden = !file;
+  }
+
+  async function take(given) {
+    const pdfs = given.filter(isPdf);
+    if (pdfs.length > 0) chooseForm(pdfs[pdfs.length - 1]);
+    const chosen = given.filter((f) => !isPdf(f));
+    if (chosen.length === 0) {
+      // A form alone redraws the files shown on it.
+      if (pdfs.length > 0 && files.length > 0) return take(files);
+      if (pdfs.length > 0) status(`The form ${form.name} goes under the pages of the files chosen next.`);
+      return;
+    }
     if ($('busy').hidden === false) {
       waiting = chosen;
       status(`${chosen.length === 1 ? chosen[0].name : `${chosen.length} files`} will follow when this is done (or press Cancel).`);
       return;
     }
     files = chosen;
+    shownForm = form ? {file: form, pages: $('form-pages').value.trim(), offset: $('form-offset').value.trim()} : null;
     // A page still being made ahead is of no more use.
     if (making) stopWorker();
     forget();
@@ -827,7 +846,7 @@
     try {
       let odd = [];
       const make = jobs && choice === 'job' ? 'pdf' : choice;
-      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi, make}, async (c) => {
+      const m = await ask({type: jobs ? 'render' : 'convert', files, dpi, make, form: shownForm}, async (c) => {
         if (c.type === 'odd') {
           odd = c.files.map((f) => (f.job ? `${f.name} is a job, not a stream: choose it alone to see its pages.`
             : `${f.name} does not look like a command record stream (${f.why}): its pages will be blank.`));
@@ -904,6 +923,25 @@
     $('files').value = '';
     take(chosen);
   });
+  // Another form, or none, redraws the files shown.
+  const formChanged = () => {
+    if (files.length > 0 && $('busy').hidden) take(files);
+  };
+  $('form').addEventListener('change', () => {
+    const chosen = $('form').files[0] || null;
+    $('form').value = '';
+    if (chosen) chooseForm(chosen);
+    formChanged();
+  });
+  $('form-clear').addEventListener('click', () => {
+    chooseForm(null);
+    formChanged();
+  });
+  for (const id of ['form-pages', 'form-offset']) {
+    $(id).addEventListener('change', () => {
+      if (form) formChanged();
+    });
+  }
   // The whole window takes a drop, and a paste of files.
   const drop = $('drop');
   const usable = () => !$('files').disabled;
@@ -985,6 +1023,7 @@
   // disk may not do: rec2job.html, the page in one file, works from there.
   if (location.protocol === 'file:' && !document.getElementById('embedded')) {
     $('files').disabled = true;
+    $('form').disabled = true;
     $('drop').classList.add('off');
     $('from-file').hidden = false;
   } else {

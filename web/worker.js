@@ -383,6 +383,19 @@ function namedInputs(files) {
   return [names, names.map((name, i) => [name, files[i]])];
 }
 
+// job2pdf's options and inputs for `form` ({file, pages, offset}, or null
+// for none) beside the inputs named `names`: the form under its own name, in
+// a folder of its own when a job has that name too; the rule and offset as
+// given, when given.
+function formArgs(form, names) {
+  if (!form || !form.file) return [[], []];
+  const name = names.includes(form.file.name) ? `form/${form.file.name}` : form.file.name;
+  const args = ['--form', name];
+  if (form.pages) args.push('--form-pages', form.pages);
+  if (form.offset) args.push('--offset', form.offset);
+  return [args, [[name, form.file]]];
+}
+
 // A file's name without its last extension: the name of what is made from it.
 function baseName(name) {
   const dot = name.lastIndexOf('.');
@@ -442,9 +455,10 @@ function occurrences(inputs, want) {
 // page asks for each page as it is shown (`page`).
 // With `make` 'png' the pages are job2pdf's own 240-dpi PNGs, all of them,
 // and no PDF is made.
-async function render(jobs, dpi, pages, make = 'pdf') {
+async function render(jobs, dpi, pages, make = 'pdf', form = null) {
   const png = make === 'png';
-  const args = png ? [] : ['-o', '-'];
+  const [formOptions, formInputs] = formArgs(form, jobs.map(([name]) => name));
+  const args = png ? [...formOptions] : ['-o', '-', ...formOptions];
   const showPages = png || pages <= SHOWN_PAGES_MAX;
   if (showPages) args.push('--png', '/out/page-%d.png', '--dpi', String(png ? 240 : dpi));
   args.push('--', ...jobs.map(([name]) => name));
@@ -455,12 +469,13 @@ async function render(jobs, dpi, pages, make = 'pdf') {
     while (FS.analyzePath(`/out/page-${drawn + 1}.png`).exists) ++drawn;
     return drawn;
   };
-  const r = await run('job2pdf', args, jobs, progressReporter('render', total, pages, showPages ? count : null));
+  const inputs = [...jobs, ...formInputs];
+  const r = await run('job2pdf', args, inputs, progressReporter('render', total, pages, showPages ? count : null));
   let messages = await text(r.err);
   // What failed is told as job2pdf tells it for a PDF alone, without the
   // lines about the PNG series: the run is made again without it.
   if (r.status !== 0 && showPages && !png) {
-    const again = await run('job2pdf', ['-o', '-', '--', ...jobs.map(([name]) => name)], jobs, () => {});
+    const again = await run('job2pdf', ['-o', '-', ...formOptions, '--', ...jobs.map(([name]) => name)], inputs, () => {});
     messages = await text(again.err);
   }
   const images = [];
@@ -512,7 +527,7 @@ async function oddStreams(files) {
 
 // `make`: 'job' for the job and log alone, 'pdf' for the PDF too, 'png' for
 // the job, log and 240-dpi PNG pages.
-async function convert(files, dpi, make) {
+async function convert(files, dpi, make, form) {
   const odd = await oddStreams(files);
   if (odd.length > 0) postMessage({type: 'odd', files: odd});
   const [names, inputs] = namedInputs(files);
@@ -530,28 +545,30 @@ async function convert(files, dpi, make) {
   if (r.out.size > 0 && make !== 'job') {
     result.pages = pages;
     const renderStart = performance.now();
-    result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages, make);
+    result.render = await render([[`${baseName(files[0].name)}.job`, r.out]], dpi, pages, make, form);
     result.renderMs = performance.now() - renderStart;
   }
   return [result, buffers([result.render && result.render.pdf])];
 }
 
-async function renderJobs(files, dpi, make) {
-  const [names, inputs] = namedInputs(files);
+async function renderJobs(files, dpi, make, form) {
+  const [, inputs] = namedInputs(files);
   const pages = occurrences(files, 'sttpage');
   const start = performance.now();
-  const r = await render(inputs, dpi, pages, make);
+  const r = await render(inputs, dpi, pages, make, form);
   return [{type: 'result', request: 'render', render: r, renderMs: performance.now() - start}, buffers([r.pdf])];
 }
 
 // Pages `from` to `to` (from 1, over all the jobs) of the job Files `jobs`
 // as PNGs at `dpi`, in one run: most of a run's time goes to reading the
 // jobs up to the first page, so a few more pages cost little more than one.
-async function pages(from, to, dpi, jobs) {
+async function pages(from, to, dpi, jobs, form) {
   if (!jobs || jobs.length === 0) throw new Error('no pages to show');
   const [names, inputs] = namedInputs(jobs);
-  const args = ['--pages', `${from}-${to}`, '--png', '/out/page-%d.png', '--dpi', String(dpi), '--', ...names];
-  const r = await run('job2pdf', args, inputs, progressReporter('page', totalSize(jobs)));
+  const [formOptions, formInputs] = formArgs(form, names);
+  const args = ['--pages', `${from}-${to}`, '--png', '/out/page-%d.png', '--dpi', String(dpi), ...formOptions, '--',
+    ...names];
+  const r = await run('job2pdf', args, [...inputs, ...formInputs], progressReporter('page', totalSize(jobs)));
   r.FS.ignorePermissions = true;
   const images = [];
   for (let n = from; n <= to && r.status === 0; ++n) {
@@ -646,11 +663,11 @@ onmessage = async (event) => {
       Object.assign(binaries, m.wasm);
       postMessage({type: 'ready'});
     } else if (m.type === 'convert') {
-      postMessage(...(await convert(m.files, m.dpi, m.make)));
+      postMessage(...(await convert(m.files, m.dpi, m.make, m.form)));
     } else if (m.type === 'render') {
-      postMessage(...(await renderJobs(m.files, m.dpi, m.make)));
+      postMessage(...(await renderJobs(m.files, m.dpi, m.make, m.form)));
     } else if (m.type === 'pages') {
-      postMessage(...(await pages(m.from, m.to, m.dpi, m.jobs)));
+      postMessage(...(await pages(m.from, m.to, m.dpi, m.jobs, m.form)));
     } else if (m.type === 'inspect') {
       postMessage(...(await inspect(m.files, m.page, m.x, m.y)));
     } else if (m.type === 'record') {

@@ -153,6 +153,34 @@ execFileSync(native.job2pdf, ['--png', join(work, 'gen-%d.png'), 'GEN.job'], {cw
 const genBands = runNative('recdump', ['--json', 'GEN.DAT']).out.toString().trim().split('\n').map((l) => JSON.parse(l))
   .filter((r) => r.code === 'IS');
 
+// A form of two pages, a grey box and a rule on each in other places, as a
+// hand-made PDF; native job2pdf draws the sample on it with a rule and an
+// offset, which the page's inputs give too.
+function pdfOf(contents) {
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>',
+    `<< /Type /Pages /Kids [${contents.map((_, i) => `${3 + 2 * i} 0 R`).join(' ')}] /Count ${contents.length} >>`];
+  for (const c of contents) {
+    objects.push(`<< /Type /Page /Parent 2 0 R /Resources << >> /MediaBox [0 0 595.2 841.8] /Contents ${objects.length + 2} 0 R >>`,
+      `<< /Length ${c.length} >>\nstream\n${c}\nendstream`);
+  }
+  let pdf = '%PDF-1.4\n';
+  const offsets = objects.map((o, i) => {
+    const at = pdf.length;
+    pdf += `${i + 1} 0 obj\n${o}\nendobj\n`;
+    return at;
+  });
+  const xref = pdf.length;
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const at of offsets) pdf += `${String(at).padStart(10, '0')} 00000 n \n`;
+  return `${pdf}trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+}
+writeFileSync(join(work, 'form.pdf'), pdfOf(['0.5 g 60 600 120 120 re f 0 G 2 w 50 50 m 545 50 l S',
+  '0.5 g 300 300 120 120 re f 0 G 2 w 50 790 m 545 790 l S']));
+const FORM_RULE = '2,1';
+const FORM_OFFSET = '1.5,-2';
+const formPdf = runNative('job2pdf', ['-o', '-', '--form', 'form.pdf', '--form-pages', FORM_RULE, '--offset', FORM_OFFSET,
+  'sample.job'], {SOURCE_DATE_EPOCH: EPOCH});
+
 const server = await serve(webDir);
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
@@ -220,6 +248,29 @@ async function session(how, url) {
   same(`${how}: sample.job is rec2job's job`, (await download(page, 'sample.job')) || [], sample.out);
   same(`${how}: sample.log is rec2job's log`, (await download(page, 'sample.log')) || [], sample.err);
   same(`${how}: sample.pdf is job2pdf's PDF`, (await download(page, 'sample.pdf')) || [], samplePdf.out);
+
+  // A form, given among the files, with its rule and offset: job2pdf's PDF
+  // on that form. No form again: the plain PDF.
+  await page.fill('#form-pages', FORM_RULE);
+  await page.fill('#form-offset', FORM_OFFSET);
+  // Changed with a form chosen, they draw the pages again: done before.
+  await page.locator('#form-offset').blur();
+  await give(page, ['form.pdf', 'sample.rec']);
+  check(`${how}: a PDF among the files is the form`, (await page.textContent('#form-name')) === 'form.pdf' &&
+    formPdf.status === 0 && (await page.isVisible('#form-clear')));
+  same(`${how}: sample.pdf on a form is job2pdf's with --form`, (await download(page, 'sample.pdf')) || [], formPdf.out);
+  await page.click('#form-clear');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no', null, {timeout: 120000});
+  same(`${how}: no form: job2pdf's PDF again`, (await download(page, 'sample.pdf')) || [], samplePdf.out);
+  // The form's own chooser draws the files shown on it.
+  await page.setInputFiles('#form', join(work, 'form.pdf'));
+  await page.waitForFunction(() => document.body.dataset.busy === 'no', null, {timeout: 120000});
+  same(`${how}: a form chosen redraws the pages on it`, (await download(page, 'sample.pdf')) || [], formPdf.out);
+  await page.click('#form-clear');
+  await page.waitForFunction(() => document.body.dataset.busy === 'no', null, {timeout: 120000});
+  await page.fill('#form-pages', '');
+  await page.fill('#form-offset', '');
+  await page.locator('#form-offset').blur();
   const count = await page.textContent('#page-count');
   check(`${how}: the page count`, count === `of ${(sample.err.toString().match(/\[/g) || []).length}`, count);
   await page.waitForFunction(() => document.body.dataset.shownPage === '1');
