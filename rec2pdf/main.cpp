@@ -23,6 +23,8 @@
 #include "names.h"
 #include "options.h"
 #include "platform.h"
+#include "render/form.h"
+#include "render/text_layer.h"
 #include "system.h"
 #include "watch.h"
 
@@ -61,6 +63,11 @@ constexpr std::string_view HELP =
     "      --compress=MODE, --title=TEXT, --author=TEXT, --subject=TEXT,\n"
     "      --keywords=TEXT, --creator=TEXT\n"
     "                       as job2pdf's\n"
+    "      --form=FORM.pdf, --form-pages=RULE, --offset=DX,DY, --no-pdfa\n"
+    "                       as job2pdf's: a page of FORM.pdf under each page;\n"
+    "                       the form is read once, before any file\n"
+    "      --text[=LANGS]   as job2pdf's: an invisible text layer of the words\n"
+    "                       recognised on each page (no sidecar is written)\n"
     "\n"
     "An array job's task:\n"
     "      --files-from=LIST  take the inputs named in LIST, one a line ('-' for\n"
@@ -290,6 +297,30 @@ options parse(int argc, char** argv) {
       if (m == std::end(COMPRESS_MODES))
         usage_error("--compress: '" + v + "' is not one of flate, flate-best, jbig2");
       o.compress = m->second;
+    } else if (a == "--text") {
+      o.text = TEXT_DEFAULT_LANGUAGES;
+    } else if (a.substr(0, 7) == "--text=") {
+      o.text = argv[i] + 7;
+      if (!text_languages_ok(o.text))
+        usage_error("--text: '" + std::string(o.text) +
+                    "' is not language names such as eng or deu+eng");
+    } else if (is("--form-pages")) {
+      std::string v = value("--form-pages");
+      if (!parse_form_rule(v, o.form_pages))
+        usage_error("--form-pages: '" + v +
+                    "' is not first, a page number N, A,B, odd-even or cycle");
+      o.form_pages_given = true;
+    } else if (is("--form")) {
+      o.form_file = value("--form");
+      if (o.form_file.empty()) usage_error("--form: the file name is empty");
+    } else if (is("--offset")) {
+      std::string v = value("--offset");
+      if (!parse_form_offset(v, o.offset_x, o.offset_y))
+        usage_error("--offset: '" + v +
+                    "' is not DX,DY in millimetres, each from -100 to 100, such as 1.5,-2");
+      o.offset_given = true;
+    } else if (flag("--no-pdfa")) {
+      o.pdfa = false;
     } else if (is("--watch")) {
       o.watch = value("--watch");
     } else if (is("--done")) {
@@ -336,6 +367,12 @@ options parse(int argc, char** argv) {
     if (o.manifest.back() != '/') o.manifest += '/';
     o.manifest_folder = true;
   }
+  if (o.text != nullptr && !text_layer_built())
+    usage_error(
+        "--text: this build of rec2pdf has no text layer (it was built without"
+        " libtesseract)");
+  if (o.form_file.empty() && o.form_pages_given) usage_error("--form-pages goes with --form");
+  if (o.form_file.empty() && o.offset_given) usage_error("--offset goes with --form");
   o.created = source_date();
   o.sync = !o.manifest.empty() || !o.watch.empty();
   return o;
@@ -355,6 +392,28 @@ int main(int argc, char** argv) {
   options o = parse(argc, argv);
   if (!o.report.empty()) return report_parts(o.report);
   if (o.check) return check_streams(o.inputs);
+  if (o.text != nullptr) {
+    limit_engine_threads(argv);
+    std::string missing = text_languages_missing(o.text);
+    if (!missing.empty()) {
+      say(missing);
+      return 1;
+    }
+  }
+  // The form is read before any file is converted: a bad one converts none.
+  if (!o.form_file.empty()) {
+    std::string error;
+    std::vector<std::string> warnings;
+    bool read =
+        read_form(o.form_file.c_str(), o.form_file, o.form_pages, o.pdfa, o.form, error, warnings);
+    for (const std::string& w : warnings)
+      say(o.form_file + ": " + w);
+    if (!read) {
+      say(error);
+      return 1;
+    }
+    if (o.offset_given) form_offset(o.form, o.offset_x, o.offset_y);
+  }
   if (!o.watch.empty()) return watch_folder(o);
 
   auto trouble = [](const std::string& what, int e) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "render/form.h"
 #include "render/pdf_writer.h"
 
 struct options {
@@ -40,6 +41,18 @@ struct options {
   // The PDF's creation time: SOURCE_DATE_EPOCH, or -1 for the input's
   // modification time, so that the same input makes the same bytes.
   long long created = -1;
+  // --form, --form-pages, --offset, --no-pdfa and --text, as job2pdf's. The
+  // form is read once, before any file is converted (main.cpp), and is only
+  // read after that: the files converted side by side share it.
+  std::string form_file;  // empty for none
+  form_rule form_pages;
+  bool form_pages_given = false;
+  double offset_x = 0;  // millimetres
+  double offset_y = 0;
+  bool offset_given = false;
+  bool pdfa = true;
+  pdf_form form;
+  const char* text = nullptr;  // the languages; null for no text layer
   // The hot folder
   std::string watch;
   std::string done;

@@ -213,10 +213,14 @@ void convert_to_pdf(const options& o, const input_file& in, int threads, worker_
                 created};
   pdf_writer pdf;
   pdf.mode = o.compress;
+  pdf.text_layer = o.text != nullptr;
+  pdf.pdfa = o.pdfa;
+  if (!o.form_file.empty()) pdf.form = &o.form;
   pdf_begin(pdf, pdf_out, info);
   render_options ro;
   ro.inputs.push_back(job_input{in.path, spool.temp_name, 0});
   ro.threads = threads;
+  ro.text = o.text;
   ro.pdf = &pdf;
   render_result r = render_pages(ro);
   bool ok = r.ok && pdf_end(pdf);

@@ -90,6 +90,55 @@ mkdir alone && printf 'IE' >alone/b.DAT && cp bytes/A.DAT alone/a.DAT
 "$rec2pdf" -d alone/one alone/b.DAT 2>>got.err
 expect "a file's PDF does not depend on the files before it" cmp -s alone/both/b.pdf alone/one/b.pdf
 
+# ---- job2pdf's form and text layer, passed through
+# The form: job2pdf's own PDF of the sample, two pages (PDF/A already).
+mkdir form && cp "$sample" form/A.DAT && make_streams form 2
+reference form/A.DAT A.DAT form.pdf
+if "$job2pdf" --form form.pdf -o probe.pdf /dev/null 2>&1 | grep -q "built without"; then
+  skip "--form and its options" "this build has no qpdf"
+else
+  for set in "--form-pages odd-even --offset 1.5,-2" "--form-pages 2 --no-pdfa -j 2" "--form-pages cycle"; do
+    read -r -a extra <<<"$set"
+    rm -f form/*.pdf
+    "$rec2pdf" --form form.pdf "${extra[@]}" form/A.DAT form/s1.DAT form/s2.DAT 2>got.err
+    status=$?
+    ok=1
+    for f in A s1 s2; do
+      reference "form/$f.DAT" "$f.DAT" "ref-$f.pdf" --form form.pdf "${extra[@]}"
+      cmp -s "ref-$f.pdf" "form/$f.pdf" || ok=0
+    done
+    expect "--form $set: each PDF is job2pdf's with the same options" \
+      test "$status" == 0 -a "$ok" == 1 -a ! -s got.err
+  done
+  # A bad form stops the run before any file: job2pdf's message, status 1.
+  mkdir badform && cp "$sample" badform/A.DAT && printf '%%PDF-1.4\n' >bad.pdf
+  "$rec2pdf" -d badform/out --form bad.pdf badform/A.DAT 2>got.err
+  status=$?
+  "$job2pdf" --form bad.pdf -o probe.pdf /dev/null 2>want.err
+  expect "a bad form: job2pdf's message, status 1, no file converted" eval \
+    '[[ $status == 1 && $(sed "s/^rec2pdf:/job2pdf:/" got.err) == $(cat want.err) && ! -e badform/out ]]'
+fi
+# Malformed values, and the form's options without it: status 2 before
+# anything is read.
+for args in "--form form.pdf --form-pages 0" "--form form.pdf --offset 1,101" \
+  "--form-pages 2" "--offset 1,1" "--text=e-n"; do
+  read -r -a extra <<<"$args"
+  "$rec2pdf" -d usage-out "${extra[@]}" form/A.DAT 2>got.err
+  status=$?
+  expect "$args: a wrong command line (status 2), nothing converted" \
+    test "$status" == 2 -a ! -e usage-out
+done
+if "$job2pdf" --text -o probe.pdf /dev/null 2>&1 | grep -q "language data\|no text layer"; then
+  skip "--text" "no text layer or no English language data"
+else
+  mkdir text && cp "$sample" text/A.DAT
+  "$rec2pdf" --text text/A.DAT 2>got.err
+  status=$?
+  reference text/A.DAT A.DAT ref-text.pdf --text
+  expect "--text: the PDF is job2pdf --text's" test "$status" == 0 -a ! -s got.err
+  expect "--text: byte for byte" cmp -s ref-text.pdf text/A.pdf
+fi
+
 # ---- names
 mkdir -p tree/in/x/y && cp "$sample" tree/in/top.DAT && cp "$sample" tree/in/x/y/deep.DAT
 printf 'not mine' >tree/in/skip.pdf && cp "$sample" tree/in/.hidden.DAT
