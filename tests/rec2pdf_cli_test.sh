@@ -128,8 +128,12 @@ for args in "--form form.pdf --form-pages 0" "--form form.pdf --offset 1,101" \
   expect "$args: a wrong command line (status 2), nothing converted" \
     test "$status" == 2 -a ! -e usage-out
 done
-if "$job2pdf" --text -o probe.pdf /dev/null 2>&1 | grep -q "language data\|no text layer"; then
-  skip "--text" "no text layer or no English language data"
+# The build says whether it has a text layer (REC2JOB_TEXT_LAYER, from
+# CMake); the English data is asked of job2pdf itself.
+if [[ ${REC2JOB_TEXT_LAYER:-OFF} != ON ]]; then
+  skip "--text" "this build has no text layer"
+elif "$job2pdf" --text -o probe.pdf /dev/null 2>&1 | grep -q "language data"; then
+  skip "--text" "no English language data"
 else
   mkdir text && cp "$sample" text/A.DAT
   "$rec2pdf" --text text/A.DAT 2>got.err
