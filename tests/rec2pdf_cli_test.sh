@@ -94,10 +94,13 @@ expect "a file's PDF does not depend on the files before it" cmp -s alone/both/b
 # The form: job2pdf's own PDF of the sample, two pages (PDF/A already).
 mkdir form && cp "$sample" form/A.DAT && make_streams form 2
 reference form/A.DAT A.DAT form.pdf
-if "$job2pdf" --form form.pdf -o probe.pdf /dev/null 2>&1 | grep -q "built without"; then
+if [[ ${REC2JOB_FORMS:-OFF} != ON ]]; then
   skip "--form and its options" "this build has no qpdf"
 else
-  for set in "--form-pages odd-even --offset 1.5,-2" "--form-pages 2 --no-pdfa -j 2" "--form-pages cycle"; do
+  # Two files side by side share the form, where threads start.
+  side="-j 2"
+  [[ ${runner[0]-} == *qemu-* ]] && side=""
+  for set in "--form-pages odd-even --offset 1.5,-2" "--form-pages 2 --no-pdfa $side" "--form-pages cycle"; do
     read -r -a extra <<<"$set"
     rm -f form/*.pdf
     "$rec2pdf" --form form.pdf "${extra[@]}" form/A.DAT form/s1.DAT form/s2.DAT 2>got.err
