@@ -348,7 +348,8 @@ if ((posix)); then
   grep -v T.DAT arr/list >arr/good
   (cd arr && "$rec2pdf" -q -d k-one --files-from good 2>/dev/null)
   for p in 0 1 2; do
-    [[ $p == 1 ]] && x=(--exec ./kill-second) || x=()
+    # One file at a time, so that the hook's count of PDFs has no race.
+    [[ $p == 1 ]] && x=(--exec ./kill-second -j 1) || x=()
     (cd arr && "$rec2pdf" -q -d k --files-from good --shard "$p/3" --manifest km/ "${x[@]}") 2>/dev/null
   done
   (cd arr && "$rec2pdf" --report km/ >../got.out 2>../got.err)
