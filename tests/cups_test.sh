@@ -150,6 +150,11 @@ fi
 # a name that is a path, or names no form, fails the job.
 mkdir -p forms
 cp own.pdf forms/letterhead.pdf
+# The forms themselves only where job2pdf reads them (REC2JOB_BUILD_FORMS,
+# from CMake); the names are the filter's to check either way.
+if [[ ${REC2JOB_BUILD_FORMS:-OFF} != ON ]]; then
+  skip "a form by name under the pages" "this build of job2pdf reads no forms"
+else
 while IFS='|' read -r name options job2pdf_options; do
   read -r -a extra <<<"$job2pdf_options"
   REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user 'Sample' 1 "$options" SAMPLE.DAT >form.pdf 2>form.err
@@ -165,6 +170,14 @@ done <<'EOF'
 rec2job-form=NAME: the folder's NAME.pdf under the pages|job-uuid=x rec2job-form=letterhead number-up=1|
 with rec2job-form-pages and rec2job-form-offset|rec2job-form-pages=2,1 rec2job-form=letterhead rec2job-form-offset=1,-1.5|--form-pages 2,1 --offset 1,-1.5
 EOF
+REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user t 1 "rec2job-form=letterhead rec2job-form-pages=9" \
+  SAMPLE.DAT >bad.pdf 2>bad.err
+if [[ $? == 1 && ! -s bad.pdf ]] && grep -q "^ERROR: job2pdf: .*letterhead.pdf: has no page 9" bad.err; then
+  pass "a form page the form lacks fails the job, with job2pdf's reason"
+else
+  fail "a form page the form lacks fails the job, with job2pdf's reason" bad.err
+fi
+fi
 while IFS='|' read -r name form want; do
   REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user t 1 "rec2job-form=$form" SAMPLE.DAT >bad.pdf 2>bad.err
   status=$?
@@ -179,13 +192,6 @@ an absolute path|/etc/passwd|is not a form's name
 a hidden name|.letterhead|is not a form's name
 a form not in the folder|invoice|ERROR: recstreamtopdf: rec2job-form: no form 'invoice' (
 EOF
-REC2JOB_FORMS=$work/forms ./recstreamtopdf 7 user t 1 "rec2job-form=letterhead rec2job-form-pages=9" \
-  SAMPLE.DAT >bad.pdf 2>bad.err
-if [[ $? == 1 && ! -s bad.pdf ]] && grep -q "^ERROR: job2pdf: .*letterhead.pdf: has no page 9" bad.err; then
-  pass "a form page the form lacks fails the job, with job2pdf's reason"
-else
-  fail "a form page the form lacks fails the job, with job2pdf's reason" bad.err
-fi
 
 # The text layer through the option rec2job-text: the PDF job2pdf --text
 # makes; a language list of other characters prints without the layer,

@@ -94,7 +94,7 @@ expect "a file's PDF does not depend on the files before it" cmp -s alone/both/b
 # The form: job2pdf's own PDF of the sample, two pages (PDF/A already).
 mkdir form && cp "$sample" form/A.DAT && make_streams form 2
 reference form/A.DAT A.DAT form.pdf
-if [[ ${REC2JOB_FORMS:-OFF} != ON ]]; then
+if [[ ${REC2JOB_BUILD_FORMS:-OFF} != ON ]]; then
   skip "--form and its options" "this build has no qpdf"
 else
   # Two files side by side share the form, where threads start.
