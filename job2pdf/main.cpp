@@ -301,13 +301,7 @@ std::time_t creation_time() {
   if (v == nullptr) return std::time(nullptr);
   std::string_view s = v;
   long long n = 0;
-  bool ok = !s.empty() && s.size() <= 12;
-  for (char c : s) {
-    if (c < '0' || c > '9') ok = false;
-    n = n * 10 + (c - '0');
-  }
-  // A PDF date has four digits for the year: at most the end of 9999.
-  if (!ok || n > 253402300799LL) {
+  if (!source_date_seconds(s, n)) {
     say("SOURCE_DATE_EPOCH '" + std::string(s) +
         "' is not a number of seconds from 0 to 253402300799");
     std::exit(1);

@@ -24,6 +24,7 @@
 #include "options.h"
 #include "platform.h"
 #include "render/form.h"
+#include "render/pdf_writer.h"
 #include "render/text_layer.h"
 #include "system.h"
 #include "watch.h"
@@ -207,12 +208,7 @@ long long source_date() {
   if (v == nullptr) return -1;
   std::string_view s = v;
   long long n = 0;
-  bool ok = !s.empty() && s.size() <= 12;
-  for (char c : s) {
-    if (c < '0' || c > '9') ok = false;
-    n = n * 10 + (c - '0');
-  }
-  if (!ok || n > 253402300799LL) {
+  if (!source_date_seconds(s, n)) {
     say("SOURCE_DATE_EPOCH '" + std::string(s) +
         "' is not a number of seconds from 0 to 253402300799");
     std::exit(2);

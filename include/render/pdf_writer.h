@@ -118,6 +118,10 @@ struct pdf_writer {
 // UTF-8, no surrogates, and no control characters other than tab, line feed
 // and carriage return (XML has no way to write them).
 bool metadata_text_ok(std::string_view text);
+// SOURCE_DATE_EPOCH's text as a creation time: whole seconds from 0 to the
+// end of the year 9999 (a PDF date has four digits for the year). False
+// for anything else.
+bool source_date_seconds(std::string_view text, long long& seconds);
 // `text` with every byte that is not UTF-8, and every control character but
 // tab, line feed and carriage return, replaced by U+FFFD.
 std::string metadata_text(std::string_view text);

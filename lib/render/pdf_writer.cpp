@@ -363,6 +363,18 @@ bool put_text_font(pdf_writer& w) {
 
 }  // namespace
 
+bool source_date_seconds(std::string_view text, long long& seconds) {
+  if (text.empty() || text.size() > 12) return false;
+  long long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n > 253402300799LL) return false;
+  seconds = n;
+  return true;
+}
+
 bool metadata_text_ok(std::string_view text) {
   for (std::size_t i = 0, len = 0; i < text.size(); i += len) {
     long cp = decode_utf8(text, i, len);
