@@ -9,27 +9,27 @@
 
 #include "toolchain.h"
 
-// Adds `add` (0 to 9) to the digits [first, end) of `text`, through `put(i, c)`
+// Adds `add` (0 to 9) to the digits [first, end) of `text`, through `set_digit(i, c)`
 // for each digit changed: to the last digit, carrying through the nines
 // before it. False when the carry passes the first digit (all were nines and
 // are zeros now), for the caller to put a 1 before them.
-template <typename Put>
+template <typename SetDigit>
 REC2JOB_ALWAYS_INLINE bool add_to_last_digit(const char* text, std::size_t first, std::size_t end,
-                                             unsigned add, Put&& put) {
+                                             unsigned add, SetDigit&& set_digit) {
   std::size_t i = end - 1;
   unsigned d = static_cast<unsigned>(text[i] - '0') + add;
   if (d < 10) {
-    put(i, static_cast<char>('0' + d));
+    set_digit(i, static_cast<char>('0' + d));
     return true;
   }
-  put(i, static_cast<char>('0' + d - 10));
+  set_digit(i, static_cast<char>('0' + d - 10));
   while (i > first) {
     --i;
     if (text[i] != '9') {
-      put(i, static_cast<char>(text[i] + 1));
+      set_digit(i, static_cast<char>(text[i] + 1));
       return true;
     }
-    put(i, '0');
+    set_digit(i, '0');
   }
   return false;
 }

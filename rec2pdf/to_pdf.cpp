@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "checksum.h"
-#include "conversion.h"
+#include "convert.h"
+#include "input_stream.h"
 #include "message.h"
 #include "names.h"
 #include "platform.h"

@@ -1,4 +1,4 @@
-#include "convert.h"
+#include "conversion.h"
 
 #include <cstring>
 

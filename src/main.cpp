@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-#include "convert.h"
+#include "conversion.h"
 #include "message.h"
 #include "platform.h"
 

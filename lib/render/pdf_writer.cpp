@@ -10,12 +10,12 @@
 
 #include <libdeflate.h>
 
+#include "gray_icc.h"
 #include "platform.h"
 #include "render/form.h"
-#include "render/gray_icc.h"
 #include "render/jbig2_encoder.h"
-#include "render/srgb_icc.h"
 #include "render/text_layer.h"
+#include "srgb_icc.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "convert.h"
+#include "conversion.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <string_view>
 
-#include "conversion.h"
+#include "convert.h"
 #include "input_stream.h"
 #include "output/job_writer.h"
 #include "record_buffer.h"

@@ -8,8 +8,10 @@
 
 #include <string_view>
 
-#include "input_stream.h"
-#include "text_stream.h"
+// input_stream.h and text_stream.h; a caller has included them to make the
+// streams it passes.
+struct input_stream;
+struct text_stream;
 
 // Converts the stream `in` as a run of its own (nothing carried from another
 // file), closing it: the job goes to `job`, the log to `log`, `name` naming
