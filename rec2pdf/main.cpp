@@ -446,7 +446,7 @@ int main(int argc, char** argv) {
   remove_leftovers_of(files);
   batch_counts c = run_batch(o, files, o.manifest.empty() ? nullptr : &manifest, {}, false);
   if (c.transient > 0) return EXIT_TEMPFAIL;
-  if (part_lines && !c.stopped) {
+  if (part_lines && !c.stopped && !o.manifest.empty()) {
     std::string line = part_line(o.part, parts, files.size(),
                                  "\"done\":" + std::to_string(c.done) +
                                      ",\"skipped\":" + std::to_string(c.skipped) +

@@ -301,6 +301,17 @@ for p in 0 1 2; do
   (cd arr && "$rec2pdf" -q -d all --files-from list --shard "$p/3" --manifest m/ 2>/dev/null)
 done
 expect "three parts of a list make the PDF files of one run over it" diff -r arr/one arr/all
+# Parts without a manifest: each ends well, and says nothing, but for the
+# stream that fails (status 1 in its part alone).
+ok=1
+for p in 0 1 2; do
+  (cd arr && "$rec2pdf" -q -d bare --files-from list --shard "$p/3" 2>../got.err)
+  status=$?
+  if grep -q T.DAT got.err; then [[ $status == 1 && $(wc -l <got.err) == 1 ]] || ok=0
+  else [[ $status == 0 && ! -s got.err ]] || ok=0; fi
+done
+expect "parts without --manifest: the same PDF files, status 0 where each converted" eval \
+  '[[ $ok == 1 ]] && diff -r arr/one arr/bare'
 parts_of() { # MANIFEST: its inputs, sorted
   grep -o '"path":"[^"]*"' "$1" | sort -u
 }
