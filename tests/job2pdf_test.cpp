@@ -635,9 +635,25 @@ TEST(PdfWriter, OffsetsLengthsAndIdentifier) {
     ++streams;
   }
   EXPECT_EQ(streams, 2 + 2 * 3);
-  // The identifier is the digest of the bytes before the trailer.
+  // The identifier is the digest of the bytes before the trailer, each
+  // page's mask counted by its own digest.
   std::size_t trailer = b.rfind("trailer\n");
-  std::string id = md5_hex(b.substr(0, trailer), 4096);
+  std::string counted;
+  std::size_t from = 0;
+  for (std::size_t mask = b.find("/ImageMask true"); mask < trailer;
+       mask = b.find("/ImageMask true", mask + 1)) {
+    std::size_t length = b.find("/Length ", mask);
+    std::size_t n = std::stoull(b.substr(length + 8));
+    std::size_t data = b.find("stream\n", length) + 7;
+    counted.append(b, from, data - from);
+    md5_state m;
+    md5_update(m, b.data() + data, n);
+    for (unsigned char d : md5_final(m))
+      counted.push_back(static_cast<char>(d));
+    from = data + n;
+  }
+  counted.append(b, from, trailer - from);
+  std::string id = md5_hex(counted, 4096);
   for (char& c : id)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_NE(b.find("/ID [<" + id + "> <" + id + ">]", trailer), std::string::npos);

@@ -69,6 +69,11 @@ enum class compress_mode {
 // once by the writer.
 struct page_stream {
   std::vector<unsigned char> data;
+  // The MD5 of `data`, made with it on the thread that compressed the page:
+  // the file's identifier counts a page's mask by this digest, so that the
+  // one thread that writes the file in order never reads the masks' bytes
+  // twice.
+  std::array<unsigned char, 16> digest{};
   std::string_view decode;  // the image's /Decode entry where it needs one, with a space
   std::string_view filter;  // entries for the image's dictionary, each followed by a space
   bool blank = false;
@@ -110,7 +115,7 @@ struct pdf_writer {
   page_stream blank;                   // the stream of every blank page, once made
   std::string content;                 // a page's content stream, with a form or words
   std::int64_t pages = 0;
-  md5_state md5;                // of the bytes written
+  md5_state md5;                // of the bytes written, a mask's by its digest
   const char* error = nullptr;  // why the writer stopped; nothing is written after it
 };
 

@@ -74,31 +74,43 @@ bool compress_in_mode(page_compressor& c, const unsigned char* bits, page_stream
   return false;
 }
 
-// compress_in_mode, false when memory runs out.
+// compress_in_mode with the stream's digest, false when memory runs out.
 bool compress_mask(page_compressor& c, const unsigned char* bits, page_stream& out) {
   try {
-    return compress_in_mode(c, bits, out);
+    if (!compress_in_mode(c, bits, out)) return false;
   } catch (const std::bad_alloc&) {
     return false;
   }
+  md5_state m;
+  md5_update(m, out.data.data(), out.data.size());
+  out.digest = md5_final(m);
+  return true;
 }
 
 // The stream every blank page shares; false when memory runs out.
 bool compress_blank(page_compressor& c, page_stream& out) {
+  std::vector<unsigned char> zeros;
   try {
-    std::vector<unsigned char> zeros(RASTER_BYTES);
-    return compress_in_mode(c, zeros.data(), out);
+    zeros.resize(RASTER_BYTES);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  return compress_mask(c, zeros.data(), out);
 }
 
 // Every byte of the file goes through here: counted into the identifier's
-// digest, and dropped once the writer has stopped.
+// digest (a page's mask by its own, emit_mask), and dropped once the writer
+// has stopped.
 void emit(pdf_writer& w, const void* data, std::size_t n) {
   if (w.error != nullptr) return;
   md5_update(w.md5, data, n);
   out_put(*w.out, data, n);
+}
+
+void emit_mask(pdf_writer& w, const page_stream& s) {
+  if (w.error != nullptr) return;
+  md5_update(w.md5, s.digest.data(), s.digest.size());
+  out_put(*w.out, s.data.data(), s.data.size());
 }
 
 void put(pdf_writer& w, std::string_view s) {
@@ -515,7 +527,10 @@ bool pdf_page_text(pdf_writer& w, const page_stream& image, const page_text* tex
                 " /BitsPerComponent 1 %.*s%.*s",
                 SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, static_cast<int>(s.decode.size()),
                 s.decode.data(), static_cast<int>(s.filter.size()), s.filter.data());
-  put_stream(w, n + 2, image_dict, s.data.data(), s.data.size());
+  begin_object(w, n + 2);
+  put_format(w, "<< %s/Length %zu >>\nstream\n", image_dict, s.data.size());
+  emit_mask(w, s);
+  put(w, "\nendstream\nendobj\n");
   if (w.error != nullptr) return false;
   ++w.pages;
   return true;
@@ -532,8 +547,9 @@ bool pdf_end(pdf_writer& w) {
   put_format(w, "xref\n0 %zu\n0000000000 65535 f \n", w.offsets.size() + 1);
   for (std::uint64_t o : w.offsets)
     put_format(w, "%010llu 00000 n \n", static_cast<unsigned long long>(o));
-  // The identifier: the digest of everything before the trailer, twice (the
-  // file as first written, and as it is now).
+  // The identifier: the digest of everything before the trailer, each page's
+  // mask counted by its own digest, twice (the file as first written, and as
+  // it is now).
   std::array<unsigned char, 16> id = md5_final(w.md5);
   char hex[33];
   for (std::size_t i = 0; i < id.size(); ++i)
