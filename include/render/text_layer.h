@@ -81,6 +81,16 @@ void text_scratch_free(text_scratch& s);
 // after each paragraph.
 void append_plain_text(const page_text& text, std::string& out);
 
+// A printer's bitmap font draws every copy of a character with the same
+// dots, so the page's own readings outvote the engine's slips: each word's
+// glyphs (its runs of inked columns, each cut to its own ink) are matched to
+// its characters where the counts agree, every glyph is then read as most of
+// its copies were (two or more, over half), and a word of ASCII letters,
+// digits and punctuation whose every glyph is so known is spelled by them.
+// Only letters and digits change; a word of another font, whose glyphs touch
+// or differ from copy to copy, stays as the engine read it.
+void agree_glyphs(const page_raster& page, page_text& text);
+
 // The PDF side of the layer, which the PDF writer uses.
 //
 // The font of the invisible text: a TrueType font of one empty glyph (and

@@ -149,11 +149,16 @@ void begin_object(pdf_writer& w, std::size_t number) {
 
 // A stream object of `n` bytes, unfiltered unless `dictionary` says so; the
 // end-of-line before "endstream" is not counted in its length.
-void put_stream(pdf_writer& w, std::size_t number, std::string_view dictionary, const void* data,
-                std::size_t n) {
+void put_stream_head(pdf_writer& w, std::size_t number, std::string_view dictionary,
+                     std::size_t n) {
   begin_object(w, number);
   put_format(w, "<< %.*s/Length %zu >>\nstream\n", static_cast<int>(dictionary.size()),
              dictionary.data(), n);
+}
+
+void put_stream(pdf_writer& w, std::size_t number, std::string_view dictionary, const void* data,
+                std::size_t n) {
+  put_stream_head(w, number, dictionary, n);
   emit(w, data, n);
   put(w, "\nendstream\nendobj\n");
 }
@@ -527,8 +532,7 @@ bool pdf_page_text(pdf_writer& w, const page_stream& image, const page_text* tex
                 " /BitsPerComponent 1 %.*s%.*s",
                 SHEET_DOTS_WIDE, SHEET_DOTS_HIGH, static_cast<int>(s.decode.size()),
                 s.decode.data(), static_cast<int>(s.filter.size()), s.filter.data());
-  begin_object(w, n + 2);
-  put_format(w, "<< %s/Length %zu >>\nstream\n", image_dict, s.data.size());
+  put_stream_head(w, n + 2, image_dict, s.data.size());
   emit_mask(w, s);
   put(w, "\nendstream\nendobj\n");
   if (w.error != nullptr) return false;

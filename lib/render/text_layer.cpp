@@ -1,10 +1,12 @@
 #include "render/text_layer.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 
@@ -35,6 +37,148 @@ void append_plain_text(const page_text& text, std::string& out) {
     out += w.line_end ? "\n" : " ";
     if (w.paragraph_end) out += '\n';
   }
+}
+
+namespace {
+
+// A word's glyphs, left to right: the dot columns of [left, right) with ink
+// in rows [top, bottom), in runs between gaps of more than `joined` empty
+// columns (a dot-matrix printer leaves a gap between the dots of a glyph);
+// each glyph's key is its ink's size and dots, cut to its own rows and
+// columns.
+void word_glyphs(const page_raster& page, int left, int top, int right, int bottom, int joined,
+                 std::vector<std::string>& keys) {
+  keys.clear();
+  auto inked = [&](int col, int& first, int& last) {
+    for (int row = top; row < bottom; ++row) {
+      if (!dot_at(page, row, col)) continue;
+      first = std::min(first, row);
+      last = std::max(last, row);
+    }
+  };
+  int col = left;
+  while (col < right) {
+    int first = bottom;
+    int last = -1;
+    inked(col, first, last);
+    if (last < 0) {
+      ++col;
+      continue;
+    }
+    int start = col;
+    int end = col + 1;
+    for (++col; col < right && col <= end + joined; ++col) {
+      int f = bottom;
+      int l = -1;
+      inked(col, f, l);
+      if (l < 0) continue;
+      first = std::min(first, f);
+      last = std::max(last, l);
+      end = col + 1;
+    }
+    col = end;
+    std::string key = std::to_string(end - start) + "x" + std::to_string(last + 1 - first) + ":";
+    for (int row = first; row <= last; ++row) {
+      unsigned char bits = 0;
+      int n = 0;
+      for (int c = start; c < end; ++c) {
+        bits = static_cast<unsigned char>(bits << 1 | (dot_at(page, row, c) ? 1 : 0));
+        if (++n == 8) {
+          key.push_back(static_cast<char>(bits));
+          bits = 0;
+          n = 0;
+        }
+      }
+      if (n > 0) key.push_back(static_cast<char>(bits << (8 - n)));
+    }
+    keys.push_back(std::move(key));
+  }
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool is_ascii_graphic(std::string_view w) {
+  return std::all_of(w.begin(), w.end(), [](char c) { return c > ' ' && c < 127; });
+}
+
+}  // namespace
+
+void agree_glyphs(const page_raster& page, page_text& text) {
+  // The engine's boxes come from a blurred picture: a dot or two either side
+  // is the word's still, and the gap between words is wider.
+  constexpr int SLACK = 2;
+  struct votes {
+    std::array<int, 128> of{};
+    int total = 0;
+  };
+  // The gap within a glyph: the one of 0, 1 or 2 columns that gives the
+  // most words as many glyphs as characters (the first of equals).
+  std::vector<std::vector<std::string>> keys(text.words.size());
+  std::vector<std::vector<std::string>> tried(text.words.size());
+  std::size_t best = 0;
+  for (int joined = 0; joined <= 2; ++joined) {
+    std::size_t agree = 0;
+    for (std::size_t i = 0; i < text.words.size(); ++i) {
+      const text_word& w = text.words[i];
+      std::string_view chars(text.chars.data() + w.begin, w.size);
+      tried[i].clear();
+      if (!is_ascii_graphic(chars)) continue;
+      word_glyphs(page, std::max(w.left - SLACK, 0), std::max(w.top - 1, 0),
+                  std::min(w.right + SLACK, SHEET_DOTS_WIDE),
+                  std::min(w.bottom + 1, SHEET_DOTS_HIGH), joined, tried[i]);
+      agree += tried[i].size() == chars.size() ? 1 : 0;
+    }
+    if (joined == 0 || agree > best) {
+      best = agree;
+      keys.swap(tried);
+    }
+  }
+  std::map<std::string, votes> glyphs;
+  for (std::size_t i = 0; i < text.words.size(); ++i) {
+    const text_word& w = text.words[i];
+    std::string_view chars(text.chars.data() + w.begin, w.size);
+    if (keys[i].size() != chars.size()) continue;
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+      votes& v = glyphs[keys[i][k]];
+      ++v.of[static_cast<unsigned char>(chars[k])];
+      ++v.total;
+    }
+  }
+  // The reading most copies of a glyph have, or 0.
+  auto agreed = [&](const std::string& key) -> char {
+    auto it = glyphs.find(key);
+    if (it == glyphs.end()) return 0;
+    const votes& v = it->second;
+    auto best = std::max_element(v.of.begin(), v.of.end());
+    auto c = static_cast<unsigned char>(best - v.of.begin());
+    return *best >= 2 && 2 * *best > v.total ? static_cast<char>(c) : char{0};
+  };
+  std::string chars;
+  for (std::size_t i = 0; i < text.words.size(); ++i) {
+    text_word& w = text.words[i];
+    std::string word = text.chars.substr(w.begin, w.size);
+    const std::vector<std::string>& k = keys[i];
+    if (!k.empty() && k.size() == word.size()) {
+      for (std::size_t c = 0; c < word.size(); ++c) {
+        char a = agreed(k[c]);
+        if (is_ascii_alnum(word[c]) && is_ascii_alnum(a)) word[c] = a;
+      }
+    } else if (!k.empty()) {
+      std::string spelled;
+      for (const std::string& key : k) {
+        char a = agreed(key);
+        if (a == 0) break;
+        spelled.push_back(a);
+      }
+      if (spelled.size() == k.size()) word = spelled;
+    }
+    w.begin = static_cast<std::uint32_t>(chars.size());
+    w.size = static_cast<std::uint32_t>(word.size());
+    chars += word;
+  }
+  text.chars = std::move(chars);
 }
 
 namespace {
@@ -473,6 +617,7 @@ bool recognise_page(text_scratch& s, const char* languages, const page_raster& p
   }
   it.reset();
   read_numbers_again(api, page, out, s.grey);
+  agree_glyphs(page, out);
   api.Clear();
   return true;
 }
