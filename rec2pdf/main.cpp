@@ -427,7 +427,7 @@ int main(int argc, char** argv) {
   if (o.parts > 0) files = part_of(files, o.part, o.parts);
   // A part's manifest holds a line at its start and one at its end, so
   // that --report tells a part that ended from one killed or stopped.
-  bool part_lines = o.parts > 0 || o.manifest_folder;
+  bool part_lines = !o.manifest.empty() && (o.parts > 0 || o.manifest_folder);
   std::int64_t parts = std::max<std::int64_t>(o.parts, 1);
   if (o.manifest_folder) {
     if (int e = make_folders(o.manifest); e != 0)
@@ -446,7 +446,7 @@ int main(int argc, char** argv) {
   remove_leftovers_of(files);
   batch_counts c = run_batch(o, files, o.manifest.empty() ? nullptr : &manifest, {}, false);
   if (c.transient > 0) return EXIT_TEMPFAIL;
-  if (part_lines && !c.stopped && !o.manifest.empty()) {
+  if (part_lines && !c.stopped) {
     std::string line = part_line(o.part, parts, files.size(),
                                  "\"done\":" + std::to_string(c.done) +
                                      ",\"skipped\":" + std::to_string(c.skipped) +

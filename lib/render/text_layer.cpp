@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,58 +40,76 @@ void append_plain_text(const page_text& text, std::string& out) {
 
 namespace {
 
-// A word's glyphs, left to right: the dot columns of [left, right) with ink
-// in rows [top, bottom), in runs between gaps of more than `joined` empty
-// columns (a dot-matrix printer leaves a gap between the dots of a glyph);
-// each glyph's key is its ink's size and dots, cut to its own rows and
-// columns.
-void word_glyphs(const page_raster& page, int left, int top, int right, int bottom, int joined,
-                 std::vector<std::string>& keys) {
-  keys.clear();
-  auto inked = [&](int col, int& first, int& last) {
+// The ink of a word's box column by column: for each dot column, the first
+// and last row of the box with a dot (last < first: none).
+struct column_ink {
+  int first = 0;
+  int last = -1;
+};
+
+// A glyph: the columns [start, end) of the box, counted from its left edge.
+struct glyph_run {
+  int start = 0;
+  int end = 0;
+};
+
+void columns_of(const page_raster& page, int left, int top, int right, int bottom,
+                std::vector<column_ink>& columns) {
+  columns.assign(static_cast<std::size_t>(std::max(right - left, 0)), {bottom, -1});
+  for (int col = left; col < right; ++col) {
+    column_ink& c = columns[static_cast<std::size_t>(col - left)];
     for (int row = top; row < bottom; ++row) {
       if (!dot_at(page, row, col)) continue;
-      first = std::min(first, row);
-      last = std::max(last, row);
+      c.first = std::min(c.first, row);
+      c.last = row;
     }
-  };
-  int col = left;
-  while (col < right) {
-    int first = bottom;
-    int last = -1;
-    inked(col, first, last);
-    if (last < 0) {
+  }
+}
+
+// The glyphs of a box, left to right: its runs of inked columns between
+// gaps of more than `joined` empty columns (a dot-matrix printer leaves a
+// gap between the dots of a glyph).
+void glyph_runs(const std::vector<column_ink>& columns, int joined, std::vector<glyph_run>& runs) {
+  runs.clear();
+  int n = static_cast<int>(columns.size());
+  auto inked = [&](int c) { return columns[static_cast<std::size_t>(c)].last >= 0; };
+  for (int col = 0; col < n;) {
+    if (!inked(col)) {
       ++col;
       continue;
     }
-    int start = col;
-    int end = col + 1;
-    for (++col; col < right && col <= end + joined; ++col) {
-      int f = bottom;
-      int l = -1;
-      inked(col, f, l);
-      if (l < 0) continue;
-      first = std::min(first, f);
-      last = std::max(last, l);
-      end = col + 1;
-    }
-    col = end;
-    std::string key = std::to_string(end - start) + "x" + std::to_string(last + 1 - first) + ":";
-    for (int row = first; row <= last; ++row) {
-      unsigned char bits = 0;
-      int n = 0;
-      for (int c = start; c < end; ++c) {
-        bits = static_cast<unsigned char>(bits << 1 | (dot_at(page, row, c) ? 1 : 0));
-        if (++n == 8) {
-          key.push_back(static_cast<char>(bits));
-          bits = 0;
-          n = 0;
-        }
-      }
-      if (n > 0) key.push_back(static_cast<char>(bits << (8 - n)));
-    }
-    keys.push_back(std::move(key));
+    glyph_run r{col, col + 1};
+    for (++col; col < n && col <= r.end + joined; ++col)
+      if (inked(col)) r.end = col + 1;
+    col = r.end;
+    runs.push_back(r);
   }
+}
+
+// A glyph's key: its ink's size and dots, cut to its own rows and columns.
+std::string glyph_key(const page_raster& page, int left, const std::vector<column_ink>& columns,
+                      glyph_run r) {
+  int first = SHEET_DOTS_HIGH;
+  int last = -1;
+  for (int c = r.start; c < r.end; ++c) {
+    first = std::min(first, columns[static_cast<std::size_t>(c)].first);
+    last = std::max(last, columns[static_cast<std::size_t>(c)].last);
+  }
+  std::string key = std::to_string(r.end - r.start) + "x" + std::to_string(last + 1 - first) + ":";
+  for (int row = first; row <= last; ++row) {
+    unsigned char bits = 0;
+    int n = 0;
+    for (int c = left + r.start; c < left + r.end; ++c) {
+      bits = static_cast<unsigned char>(bits << 1 | (dot_at(page, row, c) ? 1 : 0));
+      if (++n == 8) {
+        key.push_back(static_cast<char>(bits));
+        bits = 0;
+        n = 0;
+      }
+    }
+    if (n > 0) key.push_back(static_cast<char>(bits << (8 - n)));
+  }
+  return key;
 }
 
 bool is_ascii_alnum(char c) {
@@ -113,27 +130,37 @@ void agree_glyphs(const page_raster& page, page_text& text) {
     std::array<int, 128> of{};
     int total = 0;
   };
+  // Each word's box, its columns' ink read once.
+  std::vector<std::vector<column_ink>> columns(text.words.size());
+  std::vector<int> lefts(text.words.size());
+  for (std::size_t i = 0; i < text.words.size(); ++i) {
+    const text_word& w = text.words[i];
+    if (!is_ascii_graphic(std::string_view(text.chars.data() + w.begin, w.size))) continue;
+    lefts[i] = std::max(w.left - SLACK, 0);
+    columns_of(page, lefts[i], std::max(w.top - 1, 0), std::min(w.right + SLACK, SHEET_DOTS_WIDE),
+               std::min(w.bottom + 1, SHEET_DOTS_HIGH), columns[i]);
+  }
   // The gap within a glyph: the one of 0, 1 or 2 columns that gives the
   // most words as many glyphs as characters (the first of equals).
-  std::vector<std::vector<std::string>> keys(text.words.size());
-  std::vector<std::vector<std::string>> tried(text.words.size());
+  std::vector<glyph_run> runs;
+  int joined = 0;
   std::size_t best = 0;
-  for (int joined = 0; joined <= 2; ++joined) {
+  for (int gap = 0; gap <= 2; ++gap) {
     std::size_t agree = 0;
     for (std::size_t i = 0; i < text.words.size(); ++i) {
-      const text_word& w = text.words[i];
-      std::string_view chars(text.chars.data() + w.begin, w.size);
-      tried[i].clear();
-      if (!is_ascii_graphic(chars)) continue;
-      word_glyphs(page, std::max(w.left - SLACK, 0), std::max(w.top - 1, 0),
-                  std::min(w.right + SLACK, SHEET_DOTS_WIDE),
-                  std::min(w.bottom + 1, SHEET_DOTS_HIGH), joined, tried[i]);
-      agree += tried[i].size() == chars.size() ? 1 : 0;
+      glyph_runs(columns[i], gap, runs);
+      agree += !runs.empty() && runs.size() == text.words[i].size ? 1 : 0;
     }
-    if (joined == 0 || agree > best) {
+    if (gap == 0 || agree > best) {
       best = agree;
-      keys.swap(tried);
+      joined = gap;
     }
+  }
+  std::vector<std::vector<std::string>> keys(text.words.size());
+  for (std::size_t i = 0; i < text.words.size(); ++i) {
+    glyph_runs(columns[i], joined, runs);
+    for (glyph_run r : runs)
+      keys[i].push_back(glyph_key(page, lefts[i], columns[i], r));
   }
   std::map<std::string, votes> glyphs;
   for (std::size_t i = 0; i < text.words.size(); ++i) {
@@ -490,10 +517,6 @@ void grey_picture(const page_raster& page, const picture_box& box, std::vector<u
   }
 }
 
-bool is_alnum(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0;
-}
-
 // Reads the words of `text` that are mostly digits again, each alone with
 // digits only allowed (NUMBER_HEIGHT), and takes the second reading's
 // digits in place of the first's letters and digits when it has as many of
@@ -507,7 +530,7 @@ void read_numbers_again(tesseract::TessBaseAPI& api, const page_raster& page, pa
     std::size_t alnum = 0;
     std::size_t digits = 0;
     for (std::size_t i = 0; i < w.size; ++i) {
-      alnum += is_alnum(first[i]) ? 1 : 0;
+      alnum += is_ascii_alnum(first[i]) ? 1 : 0;
       digits += first[i] >= '0' && first[i] <= '9' ? 1 : 0;
     }
     if (alnum == 0 || 2 * digits < alnum) continue;
@@ -523,11 +546,11 @@ void read_numbers_again(tesseract::TessBaseAPI& api, const page_raster& page, pa
     if (again == nullptr) continue;
     std::string got;
     for (const char* c = again.get(); *c != 0; ++c)
-      if (is_alnum(*c)) got += *c;
+      if (is_ascii_alnum(*c)) got += *c;
     if (got.size() != alnum) continue;
     std::size_t k = 0;
     for (std::size_t i = 0; i < w.size; ++i)
-      if (is_alnum(first[i])) first[i] = got[k++];
+      if (is_ascii_alnum(first[i])) first[i] = got[k++];
   }
   api.SetVariable("tessedit_char_whitelist", "");
   api.SetPageSegMode(tesseract::PSM_AUTO);
