@@ -141,13 +141,6 @@ struct options {
   std::vector<const char*> jobs;
 };
 
-// The modes of --compress, by name.
-constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
-    {"flate", compress_mode::flate},
-    {"flate-best", compress_mode::flate_best},
-    {"jbig2", compress_mode::jbig2},
-};
-
 // The most threads --jobs takes: each holds two pages in memory.
 constexpr int MAX_THREADS = 256;
 
@@ -165,27 +158,6 @@ int parse_small_number(std::string_view option, std::string_view v, int max,
     usage_error(std::string(option) + ": '" + std::string(v) + "' is not " + std::string(what) +
                 " from 1 to " + std::to_string(max));
   return n;
-}
-
-compress_mode parse_compress(std::string_view v) {
-  for (const auto& [name, mode] : COMPRESS_MODES)
-    if (name == v) return mode;
-  std::string names;
-  for (const auto& m : COMPRESS_MODES)
-    names += (names.empty() ? "" : ", ") + std::string(m.first);
-  usage_error("--compress: '" + std::string(v) + "' is not one of " + names);
-}
-
-// The options that set a PDF information entry.
-constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject", "--keywords",
-                                                 "--creator"};
-
-// The value of a metadata option, or `fallback` when it is not given.
-std::string_view metadata_value(const options& o, std::string_view name,
-                                std::string_view fallback = {}) {
-  for (const auto& [n, v] : o.metadata)
-    if (n == name) fallback = v;
-  return fallback;
 }
 
 options parse(int argc, char** argv) {
@@ -240,7 +212,8 @@ options parse(int argc, char** argv) {
     } else if (is("--sidecar")) {
       o.sidecar = value("--sidecar");
     } else if (is("--compress")) {
-      o.compress = parse_compress(value("--compress"));
+      if (std::string why = compress_mode_of(value("--compress"), o.compress); !why.empty())
+        usage_error("--compress: " + why);
     } else if (is("--pages")) {
       o.pages_text = value("--pages");
       if (!parse_page_list(o.pages_text, o.pages))
@@ -485,13 +458,7 @@ int run(int argc, char** argv) {
     std::string_view first = o.jobs[0];
     std::string title = first == "-" ? "standard input"
                                      : metadata_text(first.substr(first.find_last_of("/\\") + 1));
-    pdf_info info{metadata_value(o, "--title", title),
-                  metadata_value(o, "--author"),
-                  metadata_value(o, "--subject"),
-                  metadata_value(o, "--keywords"),
-                  metadata_value(o, "--creator"),
-                  producer,
-                  created};
+    pdf_info info = pdf_info_of(o.metadata, title, producer, created);
     t.pdf.mode = o.compress;
     t.pdf.text_layer = o.text != nullptr;
     t.pdf.pdfa = o.pdfa;

@@ -118,15 +118,6 @@ void say(const std::string& line) {
   std::exit(2);
 }
 
-constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
-    {"flate", compress_mode::flate},
-    {"flate-best", compress_mode::flate_best},
-    {"jbig2", compress_mode::jbig2},
-};
-
-constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject", "--keywords",
-                                                 "--creator"};
-
 int parse_jobs(std::string_view option, std::string_view v) {
   int n = 0;
   bool ok = !v.empty() && v.size() <= 3;
@@ -287,12 +278,8 @@ options parse(int argc, char** argv) {
     } else if (is("-j")) {
       o.jobs = parse_jobs("--jobs", value("-j"));
     } else if (is("--compress")) {
-      std::string v = value("--compress");
-      auto m = std::find_if(std::begin(COMPRESS_MODES), std::end(COMPRESS_MODES),
-                            [&](const auto& p) { return p.first == v; });
-      if (m == std::end(COMPRESS_MODES))
-        usage_error("--compress: '" + v + "' is not one of flate, flate-best, jbig2");
-      o.compress = m->second;
+      if (std::string why = compress_mode_of(value("--compress"), o.compress); !why.empty())
+        usage_error("--compress: " + why);
     } else if (a == "--text") {
       o.text = TEXT_DEFAULT_LANGUAGES;
     } else if (a.substr(0, 7) == "--text=") {
@@ -375,13 +362,6 @@ options parse(int argc, char** argv) {
 }
 
 }  // namespace
-
-std::string_view metadata_value(const options& o, std::string_view name,
-                                std::string_view fallback) {
-  for (const auto& [n, v] : o.metadata)
-    if (n == name) fallback = v;
-  return fallback;
-}
 
 int main(int argc, char** argv) {
   prepare_standard_streams();

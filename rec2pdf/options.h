@@ -62,7 +62,3 @@ struct options {
   std::string print_queue;
   std::string exec_program;
 };
-
-// The value of a metadata option, or `fallback` when it is not given.
-std::string_view metadata_value(const options& o, std::string_view name,
-                                std::string_view fallback = {});

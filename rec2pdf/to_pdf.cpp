@@ -205,13 +205,7 @@ void convert_to_pdf(const options& o, const input_file& in, int threads, worker_
   std::string producer = std::string("job2pdf ") + REC2PDF_VERSION;
   std::time_t created = o.created >= 0 ? static_cast<std::time_t>(o.created)
                                        : static_cast<std::time_t>(in.info.mtime_ns / 1000000000);
-  pdf_info info{metadata_value(o, "--title", title),
-                metadata_value(o, "--author"),
-                metadata_value(o, "--subject"),
-                metadata_value(o, "--keywords"),
-                metadata_value(o, "--creator"),
-                producer,
-                created};
+  pdf_info info = pdf_info_of(o.metadata, title, producer, created);
   pdf_writer pdf;
   pdf.mode = o.compress;
   pdf.text_layer = o.text != nullptr;

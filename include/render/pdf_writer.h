@@ -34,6 +34,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "render/md5.h"
@@ -55,6 +56,24 @@ struct pdf_info {
   std::time_t created = 0;
 };
 
+// The options that set the information's entries, in the order of its
+// fields from the title on.
+inline constexpr std::string_view METADATA_OPTIONS[] = {"--title", "--author", "--subject",
+                                                        "--keywords", "--creator"};
+
+// The information from the metadata options `given` ((option, text) pairs,
+// in the order given: the last of an option counts), the title `title`
+// unless --title is given.
+template <typename Pairs>
+pdf_info pdf_info_of(const Pairs& given, std::string_view title, std::string_view producer,
+                     std::time_t created) {
+  std::string_view v[5] = {title};
+  for (const auto& [option, text] : given)
+    for (std::size_t k = 0; k < 5; ++k)
+      if (option == METADATA_OPTIONS[k]) v[k] = text;
+  return {v[0], v[1], v[2], v[3], v[4], producer, created};
+}
+
 // How a page's image mask is compressed: --compress. Each mode is one case
 // of compress_page.
 enum class compress_mode {
@@ -62,6 +81,16 @@ enum class compress_mode {
   flate_best,  // Deflate at level 9: smaller, slower
   jbig2,       // lossless JBIG2 generic region: smallest on text, slower
 };
+
+// The modes by their --compress names, for every program that takes it.
+inline constexpr std::pair<std::string_view, compress_mode> COMPRESS_MODES[] = {
+    {"flate", compress_mode::flate},
+    {"flate-best", compress_mode::flate_best},
+    {"jbig2", compress_mode::jbig2},
+};
+// Sets `mode` to the one named `name`; otherwise says why not ("'x' is not
+// one of flate, ...").
+std::string compress_mode_of(std::string_view name, compress_mode& mode);
 
 // One page's image mask as the bytes of its stream and the dictionary entries
 // that say how to decode them. A page with no black dot is `blank`, with no

@@ -451,6 +451,20 @@ void pdf_begin(pdf_writer& w, out_file& out, const pdf_info& info) {
   }
 }
 
+std::string compress_mode_of(std::string_view name, compress_mode& mode) {
+  std::string names;
+  for (const auto& [n, m] : COMPRESS_MODES) {
+    if (n == name) {
+      mode = m;
+      return {};
+    }
+    names.append(names.empty() ? "" : ", ").append(n);
+  }
+  std::string why = "'";
+  why.append(name).append("' is not one of ").append(names);
+  return why;
+}
+
 bool raster_blank(const page_raster& page) {
   if (page.ink_top >= page.ink_bottom) return true;
   // Eight bytes at a time; a row is a multiple of eight.
