@@ -1,6 +1,6 @@
 # Shared by the command-line test scripts (sourced): a scratch folder made the
 # current directory and removed at the end, the pass, fail and skip counters,
-# and the closing line with the exit status.
+# expect, run and check, and the closing line with the exit status.
 #
 # fail shows each file it is given: its first 2000 bytes, or when the array
 # fail_dump names a command (fail_dump=(od -c)), the first 20 lines of that
@@ -14,6 +14,33 @@ passed=0
 failed=0
 skipped=0
 pass() { passed=$((passed + 1)); echo "ok: $1"; }
+# expect NAME CONDITION-COMMAND...: passes when the command succeeds.
+expect() {
+  local name=$1
+  shift
+  if "$@"; then pass "$name"; else fail "$name" got.err; fi
+}
+# run ARGS...: the program in the variable that $tested names, standard
+# output to got.out, errors to got.err, the status in $status; standard
+# input from the file $stdin, or none.
+run() {
+  "${!tested}" "$@" >got.out 2>got.err <"${stdin:-/dev/null}"
+  status=$?
+}
+# check NAME WANT_STATUS WANT_ERR ARGS...: run's status and the whole of
+# standard error (a script that compares more has a check of its own).
+check() {
+  local name=$1 want_status=$2 want_err=$3
+  shift 3
+  run "$@"
+  printf '%b' "$want_err" >want.err
+  if [[ $status == "$want_status" ]] && cmp -s got.err want.err; then
+    pass "$name"
+  else
+    echo "status $status, wanted $want_status"
+    fail "$name" got.err want.err
+  fi
+}
 # fail NAME FILE...: the failure, and the start of each file that exists.
 fail() {
   failed=$((failed + 1))

@@ -33,28 +33,8 @@ fi
 for tool in qpdf pdftoppm; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
 done
-expect() { # NAME CONDITION-COMMAND...
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name" got.err; fi
-}
-run() {
-  "$job2pdf" "$@" >got.out 2>got.err </dev/null
-  status=$?
-}
-# check NAME WANT_STATUS WANT_ERR ARGS...: the status and all of standard error.
-check() {
-  local name=$1 want_status=$2 want_err=$3
-  shift 3
-  run "$@"
-  printf '%b' "$want_err" >want.err
-  if [[ $status == "$want_status" ]] && cmp -s got.err want.err; then
-    pass "$name"
-  else
-    echo "status $status, wanted $want_status"
-    fail "$name" got.err want.err
-  fi
-}
+# run and check (cli_harness.sh) run job2pdf.
+tested=job2pdf
 
 # --- forms written by hand
 

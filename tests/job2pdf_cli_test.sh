@@ -65,11 +65,6 @@ if [[ ${#runner[@]} -gt 0 ]]; then
     printf -v "$name" %s "$work/run-$name"
   done
 fi
-expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name" got.err; fi
-}
 
 for tool in qpdf pdfinfo pdftoppm script; do
   command -v "$tool" >/dev/null || { echo "FAILED: $tool is not installed"; exit 1; }
@@ -79,26 +74,8 @@ export SOURCE_DATE_EPOCH=1700000000
 # An emulator's first start may set itself up and say so: get that over with.
 [[ ${#runner[@]} -gt 0 ]] && "$job2pdf" --version >/dev/null 2>&1 </dev/null
 
-# run ARGS...: job2pdf with standard output to got.out, errors to got.err,
-# the status in $status; standard input from the file $stdin, or none.
-run() {
-  "$job2pdf" "$@" >got.out 2>got.err <"${stdin:-/dev/null}"
-  status=$?
-}
-# check NAME WANT_STATUS WANT_ERR ARGS...: the status and the whole of
-# standard error.
-check() {
-  local name=$1 want_status=$2 want_err=$3
-  shift 3
-  run "$@"
-  printf '%b' "$want_err" >want.err
-  if [[ $status == "$want_status" ]] && cmp -s got.err want.err; then
-    pass "$name"
-  else
-    echo "status $status, wanted $want_status"
-    fail "$name" got.err want.err
-  fi
-}
+# run and check (cli_harness.sh) run job2pdf.
+tested=job2pdf
 
 # --- the sample: PDF, page count, poppler's rendering against our PNG, ink
 

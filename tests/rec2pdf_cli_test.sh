@@ -44,11 +44,6 @@ if ((!native)); then
   done
   "$rec2pdf" --version >/dev/null 2>&1 </dev/null
 fi
-expect() { # NAME CONDITION-COMMAND...: passes when the command succeeds
-  local name=$1
-  shift
-  if "$@"; then pass "$name"; else fail "$name" got.err; fi
-}
 
 export SOURCE_DATE_EPOCH=1700000000
 
