@@ -22,6 +22,7 @@
 #include "render/pdf_writer.h"
 #include "render/png_name.h"
 #include "render/png_writer.h"
+#include "support/file_bytes.h"
 #include "support/harness.h"
 
 using namespace std::string_literals;
@@ -544,14 +545,7 @@ struct temp_output {
   std::string bytes() {
     EXPECT_TRUE(out_flush(out));
     close(fd);
-    std::string all;
-    FILE* f = std::fopen(name, "rb");
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-      all.append(chunk, n);
-    std::fclose(f);
-    return all;
+    return file_bytes(name);
   }
 };
 

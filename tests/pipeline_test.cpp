@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "render/pipeline.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ struct temp_file {
     close(fd);
     unlink(name);
   }
-  std::string bytes() const {
-    std::string all;
-    FILE* f = std::fopen(name, "rb");
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-      all.append(chunk, n);
-    std::fclose(f);
-    return all;
-  }
+  std::string bytes() const { return file_bytes(name); }
 };
 
 struct outcome {
