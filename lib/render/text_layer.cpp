@@ -1,7 +1,6 @@
 #include "render/text_layer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -477,43 +476,68 @@ void grey_picture(const page_raster& page, const picture_box& box, std::vector<u
   int s = box.scale;
   width = (box.right - box.left + 2 * box.pad) * s;
   height = (box.bottom - box.top + 2 * box.pad) * s;
+  auto at_row = [&](int y) { return grey.data() + static_cast<std::size_t>(y) * width; };
   grey.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
   for (int row = box.top; row < box.bottom; ++row) {
-    for (int col = box.left; col < box.right; ++col) {
-      if (!dot_at(page, row, col)) continue;
-      for (int dy = 0; dy < s; ++dy) {
-        int y = (row - box.top + box.pad) * s + dy;
-        int x = (col - box.left + box.pad) * s;
-        std::memset(grey.data() + static_cast<std::size_t>(y) * width + x, 0,
-                    static_cast<std::size_t>(s));
+    int y = (row - box.top + box.pad) * s;
+    unsigned char* p = at_row(y) + static_cast<std::size_t>(box.pad) * s;
+    const unsigned char* bits = page.bits + static_cast<std::size_t>(row) * RASTER_STRIDE;
+    bool inked = false;
+    for (int col = box.left; col < box.right; ++col, p += s) {
+      if (col % 8 == 0 && bits[col / 8] == 0 && col + 8 <= box.right) {
+        col += 7;
+        p += 7 * s;
+        continue;
       }
+      if (!dot_at(page, row, col)) continue;
+      std::memset(p, 0, static_cast<std::size_t>(s));
+      inked = true;
     }
+    for (int dy = 1; inked && dy < s; ++dy)
+      std::memcpy(at_row(y + dy), at_row(y), static_cast<std::size_t>(width));
   }
   int r = box.blur;
-  std::vector<int> line(static_cast<std::size_t>(std::max(width, height)));
   int n = 2 * r + 1;
+  // sum / n for every sum of n pixels, by table: a division a pixel is most
+  // of the blur's time.
+  std::vector<unsigned char> mean(static_cast<std::size_t>(255 * n + 1));
+  for (std::size_t sum = 0; sum < mean.size(); ++sum)
+    mean[sum] = static_cast<unsigned char>(sum / static_cast<std::size_t>(n));
+  std::vector<int> line(static_cast<std::size_t>(width));
   for (int y = 0; y < height; ++y) {
-    unsigned char* p = grey.data() + static_cast<std::size_t>(y) * width;
+    unsigned char* p = at_row(y);
     for (int x = 0; x < width; ++x)
       line[x] = p[x];
     int sum = 0;
     for (int k = -r; k <= r; ++k)
       sum += line[std::clamp(k, 0, width - 1)];
     for (int x = 0; x < width; ++x) {
-      p[x] = static_cast<unsigned char>(sum / n);
+      p[x] = mean[static_cast<std::size_t>(sum)];
       sum += line[std::min(x + r + 1, width - 1)] - line[std::max(x - r, 0)];
     }
   }
-  for (int x = 0; x < width; ++x) {
-    for (int y = 0; y < height; ++y)
-      line[y] = grey[static_cast<std::size_t>(y) * width + x];
-    int sum = 0;
-    for (int k = -r; k <= r; ++k)
-      sum += line[std::clamp(k, 0, height - 1)];
-    for (int y = 0; y < height; ++y) {
-      grey[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(sum / n);
-      sum += line[std::min(y + r + 1, height - 1)] - line[std::max(y - r, 0)];
-    }
+  // Down the columns, a row at a time: `sums` holds each column's window of
+  // rows [y - r, y + r] (clamped to the picture), and `kept` the last r + 1
+  // rows as they were before this pass wrote over them.
+  std::vector<int> sums(static_cast<std::size_t>(width), 0);
+  for (int k = -r; k <= r; ++k) {
+    const unsigned char* p = at_row(std::clamp(k, 0, height - 1));
+    for (int x = 0; x < width; ++x)
+      sums[x] += p[x];
+  }
+  auto ring = static_cast<std::size_t>(r + 1);
+  std::vector<unsigned char> kept(ring * static_cast<std::size_t>(width));
+  auto kept_row = [&](int y) { return kept.data() + (static_cast<std::size_t>(y) % ring) * width; };
+  for (int y = 0; y < height; ++y) {
+    unsigned char* p = at_row(y);
+    std::memcpy(kept_row(y), p, static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+      p[x] = mean[static_cast<std::size_t>(sums[x])];
+    if (y + 1 == height) break;
+    const unsigned char* in = at_row(std::min(y + r + 1, height - 1));
+    const unsigned char* out = kept_row(std::max(y - r, 0));
+    for (int x = 0; x < width; ++x)
+      sums[x] += in[x] - out[x];
   }
 }
 
