@@ -130,6 +130,7 @@ struct options {
   compress_mode compress = compress_mode::flate;  // --compress
   int jobs_threads = 0;                           // --jobs; 0 for the usable processors
   const char* text = nullptr;                     // --text: its languages
+  text_engines* engines = nullptr;                // with text: the run's engines, kept
   const char* sidecar = nullptr;                  // --sidecar
   const char* form = nullptr;                     // --form
   form_rule form_pages;                           // --form-pages
@@ -344,6 +345,7 @@ bool render(const options& o, const opened_inputs& in, pdf_writer* pdf, out_file
   ro.png = o.png;
   ro.dpi = o.dpi;
   ro.text = o.text;
+  ro.engines = o.engines;
   ro.sidecar = sidecar;
   render_result r = render_pages(ro);
   if (!r.error.empty()) say(r.error);
@@ -395,9 +397,13 @@ bool end_pdf(pdf_target& t, bool rendered, std::string_view output) {
 // The whole run but for the failed allocation that main catches.
 int run(int argc, char** argv) {
   options o = parse(argc, argv);
+  // The engine that loads the languages, as they are checked, reads the
+  // first page.
+  text_engines engines;
   if (o.text != nullptr) {
     limit_engine_threads(argv);
-    std::string missing = text_languages_missing(o.text);
+    std::string missing = text_languages_missing(o.text, &engines);
+    o.engines = &engines;
     if (!missing.empty()) {
       say(missing);
       return 1;

@@ -368,13 +368,16 @@ int main(int argc, char** argv) {
   options o = parse(argc, argv);
   if (!o.report.empty()) return report_parts(o.report);
   if (o.check) return check_streams(o.inputs);
+  // The text layer's engines, kept from file to file.
+  text_engines engines;
   if (o.text != nullptr) {
     limit_engine_threads(argv);
-    std::string missing = text_languages_missing(o.text);
+    std::string missing = text_languages_missing(o.text, &engines);
     if (!missing.empty()) {
       say(missing);
       return 1;
     }
+    o.engines = &engines;
   }
   // The form is read before any file is converted: a bad one converts none.
   if (!o.form_file.empty()) {

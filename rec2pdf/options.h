@@ -11,6 +11,8 @@
 #include "render/form.h"
 #include "render/pdf_writer.h"
 
+struct text_engines;  // render/text_layer.h
+
 struct options {
   std::vector<std::string> inputs;  // FILE|DIR...
   std::string out;                  // -d, --out; empty: beside each input
@@ -52,7 +54,8 @@ struct options {
   bool offset_given = false;
   bool pdfa = true;
   pdf_form form;
-  const char* text = nullptr;  // the languages; null for no text layer
+  const char* text = nullptr;       // the languages; null for no text layer
+  text_engines* engines = nullptr;  // with text: the engines every file's pages take and give back
   // The hot folder
   std::string watch;
   std::string done;

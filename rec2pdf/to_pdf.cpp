@@ -216,6 +216,7 @@ void convert_to_pdf(const options& o, const input_file& in, int threads, worker_
   ro.inputs.push_back(job_input{in.path, spool.temp_name, 0});
   ro.threads = threads;
   ro.text = o.text;
+  ro.engines = o.engines;
   ro.pdf = &pdf;
   render_result r = render_pages(ro);
   bool ok = r.ok && pdf_end(pdf);

@@ -124,3 +124,35 @@ TEST(TextLayer, DotMatrixGlyphsAreFoundWhole) {
 }
 
 }  // namespace
+
+// The engine that loaded the languages reads the first page; a thread gives
+// its engine back when it ends, for the next to take; a thread without the
+// run's engines makes its own and frees it.
+TEST(TextLayer, EnginesAreKeptFromThreadToThread) {
+  if (!text_layer_built()) GTEST_SKIP() << "this build has no text layer";
+  text_engines engines;
+  if (!text_languages_missing(TEXT_DEFAULT_LANGUAGES, &engines).empty())
+    GTEST_SKIP() << "no language data for " << TEXT_DEFAULT_LANGUAGES;
+  ASSERT_EQ(engines.idle.size(), 1U);
+  text_engine* checked = engines.idle.front();
+  drawn_page page;
+  page.word(200, 200, "1020", "1020", 3);
+  page_text out;
+  std::string error;
+  text_scratch first;
+  first.pool = &engines;
+  ASSERT_TRUE(recognise_page(first, TEXT_DEFAULT_LANGUAGES, page.raster, out, error)) << error;
+  EXPECT_EQ(first.engine, checked);
+  EXPECT_TRUE(engines.idle.empty());
+  text_scratch_free(first);
+  EXPECT_EQ(first.engine, nullptr);
+  ASSERT_EQ(engines.idle.size(), 1U);
+  EXPECT_EQ(engines.idle.front(), checked);
+
+  text_scratch own;
+  ASSERT_TRUE(recognise_page(own, TEXT_DEFAULT_LANGUAGES, page.raster, out, error)) << error;
+  EXPECT_NE(own.engine, nullptr);
+  EXPECT_NE(own.engine, checked);
+  text_scratch_free(own);
+  EXPECT_EQ(engines.idle.size(), 1U);
+}

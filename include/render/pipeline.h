@@ -18,6 +18,8 @@
 #include "render/pdf_writer.h"
 #include "render/png_writer.h"
 
+struct text_engines;  // render/text_layer.h
+
 // One job: a file opened when the run comes to it, or a descriptor that stays
 // the caller's.
 struct job_input {
@@ -39,6 +41,7 @@ struct render_options {
   // has text_layer set.
   const char* text = nullptr;
   out_file* sidecar = nullptr;  // with `text`: the words as plain text, a form feed after each page
+  text_engines* engines = nullptr;  // with `text`: the engines to take, and give back; or none kept
 };
 
 // Pages with clipped bands, as ranges of page numbers.

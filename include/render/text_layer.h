@@ -3,13 +3,14 @@
 //
 // The words are recognised, not read from the stream: the stream holds only
 // dots, and the picture stays the record. Recognition runs on the page
-// threads, one engine a thread, made on the thread's first page; a blank
-// page is not looked at. Builds without the recognition library
-// (REC2JOB_HAVE_TESSERACT unset: the Windows, WebAssembly and cross builds)
-// have no text layer: text_layer_built() says so, and nothing else is called.
+// threads, one engine a thread, taken on the thread's first page from those
+// the program keeps (text_engines); a blank page is not looked at. Builds without the recognition
+// library (REC2JOB_HAVE_TESSERACT unset: the Windows, WebAssembly and cross builds) have no text
+// layer: text_layer_built() says so, and nothing else is called.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,9 +50,27 @@ bool text_layer_built();
 // digits and '_'.
 bool text_languages_ok(const char* languages);
 
+struct text_engine;
+
+// Engines for one set of languages, kept from the pages of one file to the
+// next and from thread to thread: each thread takes one for its first page
+// and gives it back when it ends, so that a run loads the language data once
+// a thread at most, not once a file and thread. Owned by the program, freed
+// with it.
+struct text_engines {
+  std::mutex lock;
+  std::vector<text_engine*> idle;
+
+  text_engines() = default;
+  text_engines(const text_engines&) = delete;
+  text_engines& operator=(const text_engines&) = delete;
+  ~text_engines();
+};
+
 // Empty when every language of `languages` can be loaded; otherwise the
-// message that says which cannot, and how to install it.
-std::string text_languages_missing(const char* languages);
+// message that says which cannot, and how to install it. The engine that
+// loaded them goes into `keep`, when given.
+std::string text_languages_missing(const char* languages, text_engines* keep = nullptr);
 
 // One engine a thread, each on one core: the engine's own threads would only
 // contend with the page threads. Its OpenMP runtime reads OMP_THREAD_LIMIT
@@ -61,11 +80,11 @@ std::string text_languages_missing(const char* languages);
 // variable was set, or when the program cannot be started again.
 void limit_engine_threads(char** argv);
 
-struct text_engine;
-
-// What a thread keeps from page to page: its engine, made on its first
-// page, and the grey picture handed to it.
+// What a thread keeps from page to page: its engine, taken from `pool` (or
+// made) on its first page and given back to it at the end, and the grey
+// picture handed to it.
 struct text_scratch {
+  text_engines* pool = nullptr;
   text_engine* engine = nullptr;
   std::vector<unsigned char> grey;
 };

@@ -207,7 +207,10 @@ void compress_slot(const run& r, page_slot& s, const page_raster& page, compress
   bool blank = r.opt.pdf != nullptr ? s.pdf.blank : raster_blank(page);
   if (r.opt.png != nullptr && !blank) s.png_error = encode_png(s.png, page, r.opt.dpi, c.png);
   s.text_error.clear();
-  if (r.opt.text != nullptr) recognise_page(c.text, r.opt.text, page, s.words, s.text_error);
+  if (r.opt.text != nullptr) {
+    c.text.pool = r.opt.engines;
+    recognise_page(c.text, r.opt.text, page, s.words, s.text_error);
+  }
 }
 
 // Writes page `r.result.pages + 1`, encoded in `s`, as a PNG file. Returns

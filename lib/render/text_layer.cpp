@@ -407,7 +407,9 @@ bool text_layer_built() {
   return false;
 }
 
-std::string text_languages_missing(const char*) {
+text_engines::~text_engines() = default;
+
+std::string text_languages_missing(const char*, text_engines*) {
   return "this build has no text layer";
 }
 
@@ -592,10 +594,20 @@ void limit_engine_threads(char** argv) {
   execv("/proc/self/exe", argv);
 }
 
-std::string text_languages_missing(const char* languages) {
+text_engines::~text_engines() {
+  for (text_engine* e : idle)
+    delete e;
+}
+
+std::string text_languages_missing(const char* languages, text_engines* keep) {
   std::string error;
   text_engine* e = new_engine(languages, error);
-  delete e;
+  if (e != nullptr && keep != nullptr) {
+    std::lock_guard<std::mutex> hold(keep->lock);
+    keep->idle.push_back(e);
+  } else {
+    delete e;
+  }
   if (!error.empty()) {
     error +=
         ": install its data (apt-get install tesseract-ocr-LANG for each language), or set "
@@ -609,6 +621,13 @@ bool recognise_page(text_scratch& s, const char* languages, const page_raster& p
   out.chars.clear();
   out.words.clear();
   if (raster_blank(page)) return true;
+  if (s.engine == nullptr && s.pool != nullptr) {
+    std::lock_guard<std::mutex> hold(s.pool->lock);
+    if (!s.pool->idle.empty()) {
+      s.engine = s.pool->idle.back();
+      s.pool->idle.pop_back();
+    }
+  }
   if (s.engine == nullptr) {
     s.engine = new_engine(languages, error);
     if (s.engine == nullptr) return false;
@@ -670,6 +689,15 @@ bool recognise_page(text_scratch& s, const char* languages, const page_raster& p
 }
 
 void text_scratch_free(text_scratch& s) {
+  if (s.engine != nullptr && s.pool != nullptr) {
+    std::lock_guard<std::mutex> hold(s.pool->lock);
+    try {
+      s.pool->idle.push_back(s.engine);
+      s.engine = nullptr;
+    } catch (const std::bad_alloc&) {
+      // Kept by no one: freed below.
+    }
+  }
   delete s.engine;
   s.engine = nullptr;
   s.grey = {};
