@@ -12,11 +12,14 @@ import {serveAndLaunch} from './serve.mjs';
 
 const [webDir, runsText, ...inputs] = process.argv.slice(2);
 const runs = Number(runsText);
+// The dpi of the pages shown, fixed so that bench/web's native run can draw
+// the same PNG pages (the page's own choice follows the screen).
+const PAGE_DPI = 96;
 const {server, browser} = await serveAndLaunch(resolve(webDir));
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 try {
   const page = await browser.newPage();
-  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=0`);
+  await page.goto(`http://127.0.0.1:${server.address().port}/index.html?SOURCE_DATE_EPOCH=0&dpi=${PAGE_DPI}`);
   await page.waitForFunction(() => document.body.dataset.ready === 'yes');
   for (const input of inputs) {
     const convert = [];
