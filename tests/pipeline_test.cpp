@@ -144,7 +144,11 @@ TEST(Pipeline, AnyFaultGivesTheSameOnOneThreadAndOnSeveral) {
   // part of a page and between pages, before or after the page threads
   // have drawn the pages after it.
   const std::string bytes = "x\r\n <9Z";
-  const char* const words[] = {"endpage 1 ", "sttpage p a4 ", "endjob ", "sttjob c ", "image "};
+  // The words that end a page, and those that only look like it: the scan
+  // takes a page's words up to its "endpage" unread.
+  const char* const words[] = {"endpage 1 ",  "sttpage p a4 ",    "endjob ",
+                               "sttjob c ",   "image ",           "endpagex 1 ",
+                               "xendpage 1 ", "setcp endpage 1 ", "endpage\r1 "};
   std::mt19937 random(7);
   for (int k = 0; k < 160; ++k) {
     std::size_t at = random() % first.size();

@@ -43,6 +43,45 @@ const unsigned char* find_separator(const unsigned char* p, const unsigned char*
   }
 }
 
+// The line feeds in [p, stop), eight bytes at a time: with each byte x
+// xor'd with '\n', ((x & 0x7f) + 0x7f) | x has its top bit clear exactly
+// where x is 0; those bits, moved down to 0 or 1 a byte, are summed into the
+// top byte by one multiplication.
+std::int64_t line_feeds(const unsigned char* p, const unsigned char* stop) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t low = 0x7f * ones;
+  std::int64_t n = 0;
+  for (std::uint64_t x = 0; stop - p >= 8; p += 8) {
+    std::memcpy(&x, p, 8);
+    x ^= '\n' * ones;
+    std::uint64_t feeds = (~(((x & low) + low) | x) & ~low) >> 7;
+    n += static_cast<std::int64_t>((feeds * ones) >> 56);
+  }
+  for (; p < stop; ++p)
+    n += *p == '\n' ? 1 : 0;
+  return n;
+}
+
+constexpr std::string_view ENDPAGE = "endpage";
+
+// Where the next word that starts "endpage" starts in bytes[at, size), or
+// size. Its 'n' is looked for, a byte no hexadecimal digit, number or other
+// word inside a page has but unitdef and trnsl.
+std::size_t find_endpage(const unsigned char* bytes, std::size_t at, std::size_t size) {
+  for (std::size_t from = at + 1; from < size;) {
+    const void* hit = std::memchr(bytes + from, 'n', size - from);
+    if (hit == nullptr) break;
+    auto n = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    std::size_t start = n - 1;
+    if (start + ENDPAGE.size() > size) break;
+    if (std::memcmp(bytes + start, ENDPAGE.data(), ENDPAGE.size()) == 0 &&
+        (start == 0 || is_separator(bytes[start - 1])))
+      return start;
+    from = n + 1;
+  }
+  return size;
+}
+
 // A word as a message shows it: at most 24 bytes, other than printable ASCII
 // as '?'.
 std::string shown(std::string_view w) {
@@ -503,6 +542,20 @@ scan_status scan_job(job_scan& s, const char* data, std::size_t size, bool at_en
                      std::size_t& at) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   for (;;) {
+    if (s.in_page && s.operands == 0) {
+      // Inside a page the words up to the next "endpage" go to read_page
+      // with the page's bytes, unread here: no operand is "endpage", so the
+      // first such word is the command, or a word read_page refuses there as
+      // it would in the whole input, as it refuses anything out of its place.
+      // Only the line feeds are counted on the way. Without one in the
+      // bytes, the scan goes on where an "endpage" may still start.
+      std::size_t found = find_endpage(bytes, at, size);
+      std::size_t to =
+          found < size ? found : std::max(at, size - std::min(size, ENDPAGE.size() - 1));
+      s.line += line_feeds(bytes + at, bytes + to);
+      at = to;
+      if (found == size) return at_end ? scan_status::stop : scan_status::more;
+    }
     // Separators, as skip_separators takes them.
     for (; at < size && is_separator(bytes[at]); ++at) {
       if (bytes[at] == '\r') {
