@@ -80,13 +80,16 @@ read_status read_page(job_reader& r, page_raster& page);
 
 // Where the pages of a job end, found without reading them, so that each can
 // be read apart: by a reader of its bytes alone (from the end of the page
-// before it), started where the scan stood there (resume_at). The scan passes
-// the words as read_page does, a command and its fixed number of operands,
-// but never looks into an operand: an operand that read_page refuses makes it
-// fail inside the page's bytes, as it would in the whole input. Anything else
-// read_page could fail on (a word out of its place, a carriage return without
-// its line feed, a word too long, the end of the input) stops the scan, and
-// the input is read with read_page from the start of the page's bytes on.
+// before it), started where the scan stood there (resume_at). Between pages
+// the scan passes the words as read_page does, a command and its fixed number
+// of operands, but never looks into an operand; inside a page it passes
+// every word up to the next "endpage" unread, counting the lines. No operand
+// is "endpage", so whatever read_page refuses in a page's bytes it refuses
+// there as it would in the whole input. Anything else read_page could fail on
+// between pages (a word out of its place, a carriage return without its line
+// feed, a word too long, the end of the input) stops the scan, as does an
+// input that ends inside a page, and the input is read with read_page from
+// the start of the page's bytes on.
 struct job_scan {
   std::int64_t line = 1;       // as job_reader's, at the scan's position
   std::int64_t word_line = 1;  // as job_reader's, at the end of a page
