@@ -488,7 +488,7 @@ void grey_picture(const page_raster& page, const picture_box& box, std::vector<u
     for (int col = box.left; col < box.right; ++col, p += s) {
       if (col % 8 == 0 && bits[col / 8] == 0 && col + 8 <= box.right) {
         col += 7;
-        p += 7 * s;
+        p += static_cast<std::ptrdiff_t>(7) * s;
         continue;
       }
       if (!dot_at(page, row, col)) continue;
@@ -527,7 +527,7 @@ void grey_picture(const page_raster& page, const picture_box& box, std::vector<u
     for (int x = 0; x < width; ++x)
       sums[x] += p[x];
   }
-  auto ring = static_cast<std::size_t>(r + 1);
+  auto ring = static_cast<std::size_t>(r) + 1;
   std::vector<unsigned char> kept(ring * static_cast<std::size_t>(width));
   auto kept_row = [&](int y) { return kept.data() + (static_cast<std::size_t>(y) % ring) * width; };
   for (int y = 0; y < height; ++y) {
