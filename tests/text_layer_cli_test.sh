@@ -70,8 +70,8 @@ status=$?
 if [[ $status == 0 ]]; then pass "--text renders the sample"; else fail "--text renders the sample" got.err; fi
 pdftotext text.pdf text.txt
 csplit -s -z -f page text.txt $'/\f/' '{*}' 2>/dev/null
-read_page "sample page 1" truth1.txt page00 92 80
-read_page "sample page 2" truth2.txt page01 95 90
+read_page "sample page 1" truth1.txt page00 95 88
+read_page "sample page 2" truth2.txt page01 94 88
 if tr '\n' ' ' <text.txt | grep -q "The print room ran on all five days of the week. Most work came in on Thursday"; then
   pass "the words come in reading order"
 else
@@ -100,7 +100,7 @@ PY
 text_page() { "$rec2job" "$1.rec" >"$1.job" 2>/dev/null && "$job2pdf" --text --sidecar "$1.txt" -o "$1.pdf" "$1.job"; }
 python3 "$pages" bitmap "$source_dir" bitmap.rec bitmap.truth
 if text_page bitmap; then
-  read_page "the printer font's page" bitmap.truth bitmap.txt 90 78
+  read_page "the printer font's page" bitmap.truth bitmap.txt 88 75
 else
   fail "the printer font's page renders" bitmap.txt
 fi

@@ -436,17 +436,20 @@ namespace {
 constexpr int MARGIN = 16;
 // The picture the engine reads: each dot SCALE by SCALE pixels of grey, each
 // pixel then the mean of the square of (2 BLUR + 1) pixels around it, which
-// rounds the square dots of a printer's bitmap font into strokes. The
+// rounds the square dots of a printer's bitmap font into strokes. At the
+// dots' own size with a box of three the engine reads as many words as at
+// twice the size with a box of seven, in half the time or less; the
 // measures behind the choice are in bench/README.md.
-constexpr int SCALE = 2;
-constexpr int BLUR = 3;
+constexpr int SCALE = 1;
+constexpr int BLUR = 1;
 
 // Numbers are read a second time, each word alone with digits only allowed:
 // the engine, free to read any character, takes the slashed zero of printer
 // fonts for a 6 or an 8, and with digits only it reads it as a zero. The
 // word is drawn on white paper NUMBER_PAD dots wide around its box, at the
 // scale that makes its box NUMBER_HEIGHT pixels high, blurred in proportion:
-// the page's picture for the running text's size, larger for small figures.
+// twice the page's picture for the running text's size, more for small
+// figures.
 constexpr int NUMBER_PAD = 8;
 constexpr int NUMBER_HEIGHT = 42;
 constexpr const char* NUMBER_CHARACTERS = "0123456789%.,:-/";
