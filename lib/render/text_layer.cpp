@@ -437,8 +437,8 @@ constexpr int MARGIN = 16;
 // The picture the engine reads: each dot SCALE by SCALE pixels of grey, each
 // pixel then the mean of the square of (2 BLUR + 1) pixels around it, which
 // rounds the square dots of a printer's bitmap font into strokes. At the
-// dots' own size with a box of three the engine reads as many words as at
-// twice the size with a box of seven, in half the time or less; the
+// dots' own size with a box of three the engine reads nearly as many words
+// as at twice the size with a box of seven, in half the time or less; the
 // measures behind the choice are in bench/README.md.
 constexpr int SCALE = 1;
 constexpr int BLUR = 1;
