@@ -402,7 +402,7 @@ int run(int argc, char** argv) {
   text_engines engines;
   if (o.text != nullptr) {
     limit_engine_threads(argv);
-    std::string missing = text_languages_missing(o.text, &engines);
+    std::string missing = text_languages_missing(o.text, engines);
     o.engines = &engines;
     if (!missing.empty()) {
       say(missing);

@@ -372,7 +372,7 @@ int main(int argc, char** argv) {
   text_engines engines;
   if (o.text != nullptr) {
     limit_engine_threads(argv);
-    std::string missing = text_languages_missing(o.text, &engines);
+    std::string missing = text_languages_missing(o.text, engines);
     if (!missing.empty()) {
       say(missing);
       return 1;

@@ -131,7 +131,7 @@ TEST(TextLayer, DotMatrixGlyphsAreFoundWhole) {
 TEST(TextLayer, EnginesAreKeptFromThreadToThread) {
   if (!text_layer_built()) GTEST_SKIP() << "this build has no text layer";
   text_engines engines;
-  if (!text_languages_missing(TEXT_DEFAULT_LANGUAGES, &engines).empty())
+  if (!text_languages_missing(TEXT_DEFAULT_LANGUAGES, engines).empty())
     GTEST_SKIP() << "no language data for " << TEXT_DEFAULT_LANGUAGES;
   ASSERT_EQ(engines.idle.size(), 1U);
   text_engine* checked = engines.idle.front();

@@ -4,9 +4,10 @@
 // The words are recognised, not read from the stream: the stream holds only
 // dots, and the picture stays the record. Recognition runs on the page
 // threads, one engine a thread, taken on the thread's first page from those
-// the program keeps (text_engines); a blank page is not looked at. Builds without the recognition
-// library (REC2JOB_HAVE_TESSERACT unset: the Windows, WebAssembly and cross builds) have no text
-// layer: text_layer_built() says so, and nothing else is called.
+// the program keeps (text_engines); a blank page is not looked at. Builds
+// without the recognition library (REC2JOB_HAVE_TESSERACT unset: the
+// Windows, WebAssembly and cross builds) have no text layer:
+// text_layer_built() says so, and nothing else is called.
 #pragma once
 
 #include <cstdint>
@@ -69,8 +70,8 @@ struct text_engines {
 
 // Empty when every language of `languages` can be loaded; otherwise the
 // message that says which cannot, and how to install it. The engine that
-// loaded them goes into `keep`, when given.
-std::string text_languages_missing(const char* languages, text_engines* keep = nullptr);
+// loaded them goes into `keep`, to read the first page.
+std::string text_languages_missing(const char* languages, text_engines& keep);
 
 // One engine a thread, each on one core: the engine's own threads would only
 // contend with the page threads. Its OpenMP runtime reads OMP_THREAD_LIMIT

@@ -409,7 +409,7 @@ bool text_layer_built() {
 
 text_engines::~text_engines() = default;
 
-std::string text_languages_missing(const char*, text_engines*) {
+std::string text_languages_missing(const char*, text_engines&) {
   return "this build has no text layer";
 }
 
@@ -602,14 +602,13 @@ text_engines::~text_engines() {
     delete e;
 }
 
-std::string text_languages_missing(const char* languages, text_engines* keep) {
+std::string text_languages_missing(const char* languages, text_engines& keep) {
   std::string error;
-  text_engine* e = new_engine(languages, error);
-  if (e != nullptr && keep != nullptr) {
-    std::lock_guard<std::mutex> hold(keep->lock);
-    keep->idle.push_back(e);
-  } else {
-    delete e;
+  std::unique_ptr<text_engine> e(new_engine(languages, error));
+  if (e != nullptr) {
+    std::lock_guard<std::mutex> hold(keep.lock);
+    keep.idle.push_back(e.get());
+    e.release();
   }
   if (!error.empty()) {
     error +=
