@@ -608,7 +608,7 @@ std::string text_languages_missing(const char* languages, text_engines& keep) {
   if (e != nullptr) {
     std::lock_guard<std::mutex> hold(keep.lock);
     keep.idle.push_back(e.get());
-    e.release();
+    static_cast<void>(e.release());  // kept: freed with `keep`
   }
   if (!error.empty()) {
     error +=
